@@ -1,0 +1,107 @@
+#include "platform.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace platform {
+
+namespace {
+CrashReporter g_reporter = nullptr;
+volatile sig_atomic_t g_reporting = 0;
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void onCrashSignal(int sig)
+{
+    if (!g_reporting) {
+        g_reporting = 1;
+        if (g_reporter)
+            g_reporter(sig);
+    }
+    // Hand the signal back to the default action, which ends the process (with a core dump
+    // where the system keeps them).
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
+}
+} // namespace
+
+ScreenWidths primaryScreenWidths()
+{
+    // These systems do not virtualise the DPI of a program: what it sees is the real width.
+    ScreenWidths widths;
+    widths.logical = widths.physical;
+    return widths;
+}
+
+void installCrashHandler(CrashReporter reporter)
+{
+    g_reporter = reporter;
+    struct sigaction action = {};
+    action.sa_handler = onCrashSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int sig : kCrashSignals)
+        sigaction(sig, &action, nullptr);
+}
+
+bool isExecutableRunning(const std::string& exePath)
+{
+    if (exePath.empty())
+        return false;
+    char wanted[PATH_MAX];
+    if (!realpath(exePath.c_str(), wanted))
+        return false;
+    const std::string target(wanted);
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::string link = std::string("/proc/") + entry->d_name + "/exe";
+        char buffer[PATH_MAX];
+        const ssize_t n = readlink(link.c_str(), buffer, sizeof(buffer) - 1);
+        if (n <= 0)
+            continue;
+        buffer[n] = '\0';
+        if (target == buffer) {
+            found = true;
+            break;
+        }
+        // A script runs under its interpreter, with its own path as the first argument.
+        const std::string cmdline = std::string("/proc/") + entry->d_name + "/cmdline";
+        if (FILE* f = fopen(cmdline.c_str(), "rb")) {
+            char args[PATH_MAX * 2];
+            const size_t len = fread(args, 1, sizeof(args) - 1, f);
+            fclose(f);
+            args[len] = '\0';
+            const size_t first = std::string(args).size() + 1;
+            char resolved[PATH_MAX];
+            if (first < len && realpath(args + first, resolved) && target == resolved) {
+                found = true;
+                break;
+            }
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+void endWithParent()
+{
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+}
+
+} // namespace platform

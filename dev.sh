@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# One entry point for a new machine: installs what is missing, builds, and runs.
+#   ./dev.sh test            build and run every test
+#   ./dev.sh demo            build and run the whole road (reference server, host, updater)
+#   ./dev.sh bench           build and run the benchmarks
+#   ./dev.sh build           only build
+# Options: UPDATER_SANITIZE=1 ./dev.sh test   runs the suite under ASan and UBSan
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    qtbase5-dev qtdeclarative5-dev libqt5websockets5-dev libqt5svg5-dev qtquickcontrols2-5-dev
+    qttools5-dev qttools5-dev-tools
+    qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
+    qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-templates2
+    qml-module-qtgraphicaleffects
+    libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
+    g++-mingw-w64-i686
+    xvfb xdotool imagemagick x11-utils
+    fonts-noto-core fonts-noto-cjk
+    curl procps
+)
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$p")
+        fi
+    done
+    if ((${#missing[@]})); then
+        echo "dev.sh: installing ${missing[*]}"
+        local sudo=""
+        [[ $(id -u) -ne 0 ]] && sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+build() {
+    install_missing
+    local extra=()
+    if [[ "${UPDATER_SANITIZE:-0}" == 1 ]]; then
+        BUILD_DIR=$ROOT/build-asan
+        extra+=(-DUPDATER_SANITIZE=ON)
+    fi
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
+    cmake --build "$BUILD_DIR" -j"$(nproc)"
+}
+
+cmd=${1:-test}
+shift || true
+case "$cmd" in
+    build)
+        build
+        ;;
+    test)
+        build
+        if [[ "${UPDATER_SANITIZE:-0}" == 1 ]]; then
+            export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+            export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        fi
+        cd "$BUILD_DIR"
+        ctest --output-on-failure -j"$(nproc)" "$@"
+        ;;
+    demo)
+        build
+        exec "$ROOT/tools/demo/run-demo.sh" "$BUILD_DIR" "$@"
+        ;;
+    bench)
+        build
+        exec "$ROOT/bench/run-bench.sh" "$BUILD_DIR" "$@"
+        ;;
+    *)
+        echo "usage: $0 {test|demo|bench|build}" >&2
+        exit 2
+        ;;
+esac
