@@ -1,0 +1,55 @@
+#include "crashdump.h"
+#include "logfiles.h"
+#include "logmanager.h"
+#include "platform.h"
+#include "scopetrace.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFont>
+#include <QQuickWindow>
+#include <QTranslator>
+
+int main(int argc, char* argv[])
+{
+    ScopeTrace trace("MainWindow::int main(int argc, char *argv[])");
+    if (argc < 6)
+        return -1;
+
+    // Decided before the application object exists, while the system may still be scaling
+    // the program's view of the screen.
+    const platform::ScreenWidths widths = platform::primaryScreenWidths();
+    if (platform::useHighDpiScaling(widths.logical, widths.physical)) {
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    }
+
+    QApplication app(argc, argv);
+    installCrashDump();
+
+    const QString clientName = QString::fromUtf8(argv[1]);
+    const QString serverUrl = QString::fromUtf8(argv[2]);
+    const QString lang = QString::fromUtf8(argv[3]);
+    QCoreApplication::setOrganizationName(QString::fromUtf8(argv[4]));
+    QCoreApplication::setOrganizationDomain("updater.local");
+    QCoreApplication::setApplicationName(QString::fromUtf8(argv[5]));
+
+    LogManager logManager;
+    const QString fileName = QString("Update_Log_%1").arg(QDateTime::currentDateTime().toString("yyyyMMddhhmmss"));
+    logManager.InitLog(getLogPath() + "/Update", fileName, true);
+    removeOldLogFiles(12, getLogPath() + "/Update");
+
+    QTranslator translator;
+    if (translator.load(QString("://resources/languages/%1.qm").arg(lang)))
+        QCoreApplication::installTranslator(&translator);
+
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+
+    QFont font("Microsoft YaHei", 12, -1, false);
+    font.setWeight(QFont::Normal);
+    QApplication::setFont(font);
+
+    Q_UNUSED(clientName)
+    Q_UNUSED(serverUrl)
+    return app.exec();
+}
