@@ -1,0 +1,172 @@
+#include "logfiles.h"
+#include "logmanager.h"
+#include "platform.h"
+#include "scopetrace.h"
+#include "testenv.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestBase : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void highDpiDecision_data();
+    void highDpiDecision();
+    void pruningKeepsTheElevenNewest();
+    void pruningLeavesSmallFoldersAlone();
+    void scopesLeaveTheListEmpty_data();
+    void scopesLeaveTheListEmpty();
+    void logFileHoldsEveryDebugLine();
+    void crashWritesTheActiveScopes_data();
+    void crashWritesTheActiveScopes();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestBase::initTestCase()
+{
+    m_env = std::make_unique<TestEnvironment>();
+}
+
+void TestBase::highDpiDecision_data()
+{
+    QTest::addColumn<int>("logical");
+    QTest::addColumn<int>("physical");
+    QTest::addColumn<bool>("scaling");
+    QTest::newRow("no scaling, narrow screen") << 1024 << 1024 << true;
+    QTest::newRow("no scaling, wide screen") << 3840 << 3840 << true;
+    QTest::newRow("scaled to 1499") << 1499 << 2998 << false;
+    QTest::newRow("scaled to 1500") << 1500 << 3000 << true;
+    QTest::newRow("scaled to 1280") << 1280 << 1920 << false;
+}
+
+void TestBase::highDpiDecision()
+{
+    QFETCH(int, logical);
+    QFETCH(int, physical);
+    QFETCH(bool, scaling);
+    QCOMPARE(platform::useHighDpiScaling(logical, physical), scaling);
+}
+
+static void makeFilesAgedByIndex(const QString& dir, int count)
+{
+    // File i is i minutes old, so file 0 is the newest.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < count; ++i) {
+        QFile f(QString("%1/Update_Log_%2.log").arg(dir).arg(i, 2, 10, QChar('0')));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        QVERIFY(f.setFileTime(now.addSecs(-60 * i), QFileDevice::FileModificationTime));
+    }
+}
+
+void TestBase::pruningKeepsTheElevenNewest()
+{
+    QTemporaryDir dir;
+    makeFilesAgedByIndex(dir.path(), 20);
+    removeOldLogFiles(12, dir.path());
+
+    QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    QStringList expected;
+    for (int i = 0; i < 11; ++i)
+        expected << QString("Update_Log_%1.log").arg(i, 2, 10, QChar('0'));
+    QCOMPARE(left, expected);
+    QVERIFY(QDir(dir.path()).exists());
+}
+
+void TestBase::pruningLeavesSmallFoldersAlone()
+{
+    QTemporaryDir dir;
+    makeFilesAgedByIndex(dir.path(), 11);
+    removeOldLogFiles(12, dir.path());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 11);
+}
+
+void TestBase::scopesLeaveTheListEmpty_data()
+{
+    QTest::addColumn<QList<int>>("destructionOrder");
+    QTest::newRow("innermost first") << QList<int>{2, 1, 0};
+    QTest::newRow("outermost first") << QList<int>{0, 1, 2};
+    QTest::newRow("middle first") << QList<int>{1, 2, 0};
+}
+
+void TestBase::scopesLeaveTheListEmpty()
+{
+    QFETCH(QList<int>, destructionOrder);
+    QCOMPARE(activeScopes.size(), 0);
+    std::unique_ptr<ScopeTrace> scopes[3] = {std::make_unique<ScopeTrace>("A::a"),
+                                             std::make_unique<ScopeTrace>("B::b"),
+                                             std::make_unique<ScopeTrace>("C::c")};
+    QCOMPARE(activeScopes.size(), 3);
+    QCOMPARE(activeScopes.at(0)->name, QString("A::a"));
+    QCOMPARE(activeScopes.at(2)->name, QString("C::c"));
+    for (int i : destructionOrder) {
+        ScopeTrace* gone = scopes[i].get();
+        scopes[i].reset();
+        QVERIFY(!activeScopes.contains(gone));
+    }
+    QCOMPARE(activeScopes.size(), 0);
+}
+
+void TestBase::logFileHoldsEveryDebugLine()
+{
+    QTemporaryDir dir;
+    const QString logDir = dir.path() + "/log/Update";
+    {
+        LogManager manager;
+        QVERIFY(manager.InitLog(logDir, "Update_Log_20260101120000", true));
+        QVERIFY(loggerInstance());
+        ScopeTrace trace("UpdateManager::checkUpdate()");
+        qDebug() << "config:" << "http://127.0.0.1/update";
+        // Read while the manager still lives: each line must already be on disk.
+        QFile file(logDir + "/Update_Log_20260101120000.log");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY2(text.contains("\"[in]:UpdateManager::checkUpdate()\""), qPrintable(text));
+        QVERIFY2(text.contains("config: http://127.0.0.1/update"), qPrintable(text));
+    }
+    QVERIFY(!loggerInstance());
+}
+
+void TestBase::crashWritesTheActiveScopes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("segmentation fault") << "segv";
+    QTest::newRow("abort") << "abort";
+    QTest::newRow("floating point exception") << "fpe";
+}
+
+void TestBase::crashWritesTheActiveScopes()
+{
+    QFETCH(QString, how);
+    QTemporaryDir cache;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cache.path());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationDirPath() + "/crash_helper", {how});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    QFile log(cache.path() + "/crash_helper/log/Update/Update_Log_crash.log");
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+    const QString text = QString::fromUtf8(log.readAll());
+    const QString dump = "3-------------------------------------errStart\n"
+                         "Outer::run()\n"
+                         "Middle::step()\n"
+                         "Inner::fault()\n"
+                         "-------------------------------------errEnd\n";
+    QVERIFY2(text.contains(dump), qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(TestBase)
+#include "tst_base.moc"
