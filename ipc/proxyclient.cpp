@@ -1,0 +1,67 @@
+#include "proxyclient.h"
+
+#include "messageformat.h"
+#include "processingmoduleproxy.h"
+
+#include <QDebug>
+
+ProxyClient::ProxyClient(const QUrl& url, QString name, QObject* parent)
+    : QObject(parent), m_webSocket(QString(), QWebSocketProtocol::Version13, nullptr), m_url(url),
+      m_name(name)
+{
+    qDebug() << "ProxyClient" << m_url << m_name;
+    connect(&m_webSocket, &QWebSocket::connected, this, &ProxyClient::onConnected, Qt::UniqueConnection);
+    connect(&m_webSocket, &QWebSocket::disconnected, this, &ProxyClient::closed, Qt::UniqueConnection);
+    connect(this, &ProxyClient::sRequest, this, &ProxyClient::onTextMessageSendRequest, Qt::UniqueConnection);
+    connect(&m_webSocket, &QWebSocket::textMessageReceived, this, &ProxyClient::onTextMessageReceived,
+            Qt::UniqueConnection);
+    connect(this, &ProxyClient::sOpenWebSocket, this, &ProxyClient::onOpenWebSocket, Qt::UniqueConnection);
+    emit sOpenWebSocket(m_url);
+}
+
+ProxyClient::~ProxyClient()
+{
+    // The socket goes with this object; its closing is no news to anyone listening to closed().
+    m_webSocket.disconnect(this);
+}
+
+void ProxyClient::sendData(QVariantMap map)
+{
+    emit sRequest(mapToJsonText(map));
+}
+
+void ProxyClient::onOpenWebSocket(QUrl url)
+{
+    m_webSocket.open(url);
+}
+
+void ProxyClient::onConnected()
+{
+    qDebug() << "ProxyClient::onConnected";
+    emit connected();
+    m_webSocket.sendTextMessage(registrationText(m_name, 1));
+}
+
+void ProxyClient::onTextMessageReceived(QString message)
+{
+    if (message.isEmpty())
+        return;
+    const QVariantMap map = jsonTextToMap(message);
+    const QVariant code = map.value(QStringLiteral("code"));
+    if (map.contains(QStringLiteral("code")) && code == QVariant(QStringLiteral("CupInfo"))) {
+        qDebug() << "CupInfo----------";
+        return;
+    }
+    if (code.toString() == QLatin1String("register")) {
+        const bool state = map.value(QStringLiteral("registerStateChange")).toBool();
+        qDebug() << "ProxyClient::onTextMessageReceived registerStateChange----------" << state;
+        ProcessingModuleProxy::instance()->setRegistered(state);
+        return;
+    }
+    emit receivedDate(map);
+}
+
+void ProxyClient::onTextMessageSendRequest(QString message)
+{
+    m_webSocket.sendTextMessage(message);
+}

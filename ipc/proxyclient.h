@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <QWebSocket>
+
+// The client end of the messaging layer: connects to one server URL, registers under one name and
+// exchanges message maps with that server. The greeting ("CupInfo") and the registration state
+// ("register") are taken out here; everything else reaches the application through receivedDate.
+// It never reconnects: after closed() a new connection needs a new object.
+class ProxyClient : public QObject
+{
+    Q_OBJECT
+public:
+    ProxyClient(const QUrl& url, QString name, QObject* parent);
+    ~ProxyClient() override;
+
+    // Lost without notice while the connection is not open; there is no queue.
+    void sendData(QVariantMap map);
+
+signals:
+    void receivedDate(QVariantMap vMap);
+    void closed();
+    // Emitted before the registration text goes out.
+    void connected();
+    void sOpenWebSocket(QUrl url);
+    void sRequest(QString message);
+
+private slots:
+    void onOpenWebSocket(QUrl url);
+    void onConnected();
+    void onTextMessageReceived(QString message);
+    void onTextMessageSendRequest(QString message);
+
+private:
+    QWebSocket m_webSocket;
+    QUrl m_url;
+    QString m_name;
+};
