@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The launcher's six positional arguments, decoded and checked:
+//   1 the installer package, 2 the product's executable, 3 Base64 of the style map as JSON,
+//   4 the language code, 5 Base64 of {"exeFile": path} as JSON, 6 the time-out in ms.
+class LaunchArguments
+{
+public:
+    static constexpr int expectedCount = 6;
+
+    // `arguments` is the whole command line, program path first. Returns false, with error()
+    // saying which argument is wrong and why, when anything cannot be used.
+    bool parse(const QStringList& arguments);
+    QString error() const { return m_error; }
+
+    QString packagePath() const { return m_packagePath; }
+    QString productPath() const { return m_productPath; }
+    QVariantMap styleMap() const { return m_styleMap; }
+    QString language() const { return m_language; }
+    // The program to start again once the package has run: the "exeFile" of argument 5, or the
+    // product's executable when that is empty.
+    QString restartPath() const;
+    QString exeFile() const { return m_exeFile; }
+    int timeoutMs() const { return m_timeoutMs; }
+
+private:
+    bool fail(const QString& error);
+    bool decodeJsonObject(const QString& text, int position, const QString& what, QVariantMap* result);
+    bool checkPackage();
+
+    QString m_error;
+    QString m_packagePath;
+    QString m_productPath;
+    QVariantMap m_styleMap;
+    QString m_language;
+    QString m_exeFile;
+    int m_timeoutMs = 0;
+};

@@ -1,0 +1,322 @@
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Drives the real launcher program: its six arguments, its wait for the product, the package run
+// and the restart, each observed through files the scripts write and through the launcher's log.
+class TestInstallationProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void arguments_data();
+    void arguments();
+    void packageOutcome_data();
+    void packageOutcome();
+    void waitsForTheProductThenInstallsAndRestartsIt();
+    void installsAfterTheTimeOutWhenTheProductStaysOpen();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        QString log;
+    };
+
+    static QString base64Json(const QJsonObject& object);
+    static QString base64Text(const QByteArray& text);
+    QStringList goodArguments(const QString& product = QString(), int timeoutMs = 0) const;
+    QString writeScript(const QString& path, const QString& body, bool executable = true) const;
+    QString packageScript(int exitCode = 0) const;
+    QStringList events() const;
+    QProcessEnvironment launcherEnvironment(const QString& cacheDir) const;
+    QString readLog(const QString& cacheDir) const;
+    Run runLauncher(const QStringList& arguments, int timeoutMs = 30000);
+
+    TestEnvironment m_env;
+    QString m_launcher;
+    QString m_events;
+    QString m_package;
+    std::unique_ptr<QTemporaryDir> m_runDir;
+    std::unique_ptr<QProcess> m_product;
+    int m_runs = 0;
+};
+
+void TestInstallationProcess::initTestCase()
+{
+    m_launcher = QCoreApplication::applicationDirPath() + "/InstallerProcess/InstallationProcess.exe";
+    QVERIFY2(QFileInfo(m_launcher).isExecutable(), qPrintable(m_launcher));
+    m_events = m_env.root() + "/events.txt";
+    m_package = QDir::tempPath() + "/setup2.0.1.exe";
+}
+
+void TestInstallationProcess::init()
+{
+    // Outside the temporary folder on purpose: the product and the event file may live anywhere.
+    m_runDir = std::make_unique<QTemporaryDir>(m_env.root() + "/run-XXXXXX");
+    QVERIFY(m_runDir->isValid());
+    QFile::remove(m_events);
+    QVERIFY(!packageScript().isEmpty());
+}
+
+void TestInstallationProcess::cleanup()
+{
+    if (m_product) {
+        m_product->kill();
+        m_product->waitForFinished(5000);
+        m_product.reset();
+    }
+    QFile::remove(m_package);
+}
+
+QString TestInstallationProcess::base64Json(const QJsonObject& object)
+{
+    return base64Text(QJsonDocument(object).toJson());
+}
+
+QString TestInstallationProcess::base64Text(const QByteArray& text)
+{
+    return QString::fromLatin1(text.toBase64());
+}
+
+QStringList TestInstallationProcess::goodArguments(const QString& product, int timeoutMs) const
+{
+    const QJsonObject style{{"对话框背景颜色", "#2E2F30"}, {"对话框边框圆角", 4}};
+    return {m_package,
+            product,
+            base64Json(style),
+            "de",
+            base64Json(QJsonObject{{"exeFile", product}}),
+            QString::number(timeoutMs)};
+}
+
+QString TestInstallationProcess::writeScript(const QString& path, const QString& body, bool executable) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+    file.close();
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        permissions |= QFile::ExeOwner;
+    file.setPermissions(permissions);
+    return path;
+}
+
+QString TestInstallationProcess::packageScript(int exitCode) const
+{
+    return writeScript(m_package, QString("echo package >> '%1'\nexit %2").arg(m_events).arg(exitCode));
+}
+
+QStringList TestInstallationProcess::events() const
+{
+    QFile file(m_events);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QProcessEnvironment TestInstallationProcess::launcherEnvironment(const QString& cacheDir) const
+{
+    // A cache folder per run gives each run a log file of its own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CACHE_HOME", cacheDir);
+    return environment;
+}
+
+QString TestInstallationProcess::readLog(const QString& cacheDir) const
+{
+    const QDir logDir(cacheDir + "/InstallationProcess/log/InstallationProcess");
+    QString text;
+    for (const QString& name : logDir.entryList({"InstallationProcess_Log_*"}, QDir::Files, QDir::Name)) {
+        QFile file(logDir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+TestInstallationProcess::Run TestInstallationProcess::runLauncher(const QStringList& arguments, int timeoutMs)
+{
+    const QString cacheDir = m_runDir->filePath(QString("cache-%1").arg(++m_runs));
+    QProcess launcher;
+    launcher.setProcessEnvironment(launcherEnvironment(cacheDir));
+    launcher.start(m_launcher, arguments);
+    Run run;
+    if (!launcher.waitForStarted(10000) || !launcher.waitForFinished(timeoutMs))
+        return run;
+    run.exitCode = launcher.exitCode();
+    run.status = launcher.exitStatus();
+    run.log = readLog(cacheDir);
+    return run;
+}
+
+void TestInstallationProcess::arguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("logLines");
+
+    const QStringList good = goodArguments();
+    auto with = [&good](int position, const QString& value) {
+        QStringList arguments = good;
+        arguments[position - 1] = value;
+        return arguments;
+    };
+
+    QTest::newRow("six good arguments")
+        << good << 0
+        << QStringList{"package: " + m_package, "language: de", "style entries: 2", "time-out ms: 0",
+                       "the package finished with exit code 0"};
+    QTest::newRow("five arguments") << QStringList(good.mid(0, 5)) << 2
+                                    << QStringList{"expected 6 arguments, got 5"};
+    QTest::newRow("no argument at all") << QStringList() << 2 << QStringList{"expected 6 arguments, got 0"};
+    QTest::newRow("style map not Base64")
+        << with(3, "not*base64!") << 2 << QStringList{"argument 3 (style map) is not valid Base64"};
+    QTest::newRow("style map a JSON array")
+        << with(3, base64Text("[1, 2]")) << 2 << QStringList{"argument 3 (style map) is not a JSON object"};
+    QTest::newRow("style map empty") << with(3, QString()) << 2
+                                     << QStringList{"argument 3 (style map) is not a JSON object"};
+    QTest::newRow("product not Base64")
+        << with(5, "%%%%") << 2 << QStringList{"argument 5 (product) is not valid Base64"};
+    QTest::newRow("product broken JSON") << with(5, base64Text("{\"exeFile\": ")) << 2
+                                         << QStringList{"argument 5 (product) is not a JSON object"};
+    QTest::newRow("time-out not a number")
+        << with(6, "abc") << 2
+        << QStringList{"argument 6 (time-out) is not a non-negative number of milliseconds: \"abc\""};
+    QTest::newRow("time-out negative")
+        << with(6, "-1") << 2
+        << QStringList{"argument 6 (time-out) is not a non-negative number of milliseconds: \"-1\""};
+    QTest::newRow("time-out empty")
+        << with(6, QString()) << 2
+        << QStringList{"argument 6 (time-out) is not a non-negative number of milliseconds: \"\""};
+    QTest::newRow("time-out with a fraction")
+        << with(6, "1.5") << 2
+        << QStringList{"argument 6 (time-out) is not a non-negative number of milliseconds: \"1.5\""};
+
+    const QString missing = QDir::tempPath() + "/missing2.0.1.exe";
+    QTest::newRow("package missing") << with(1, missing) << 2
+                                     << QStringList{QString("package does not exist: \"%1\"").arg(missing)};
+    QTest::newRow("package path empty")
+        << with(1, QString()) << 2 << QStringList{"package does not exist: \"\""};
+    const QString folder = QDir::tempPath() + "/folder.exe";
+    QDir().mkpath(folder);
+    QTest::newRow("package is a folder")
+        << with(1, folder) << 2 << QStringList{QString("package is not a regular file: \"%1\"").arg(folder)};
+    const QString outside = writeScript(m_env.root() + "/outside.exe", "echo package >> " + m_events);
+    QTest::newRow("package outside the temporary folder")
+        << with(1, outside) << 2
+        << QStringList{QString("package is outside the temporary folder \"%1\": \"%2\"")
+                           .arg(QDir::tempPath(), outside)};
+    const QString link = QDir::tempPath() + "/linked.exe";
+    QFile::remove(link);
+    QFile::link(outside, link);
+    QTest::newRow("package linked to a file outside")
+        << with(1, link) << 2
+        << QStringList{
+               QString("package is outside the temporary folder \"%1\": \"%2\"").arg(QDir::tempPath(), link)};
+}
+
+void TestInstallationProcess::arguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, logLines);
+
+    const Run run = runLauncher(arguments);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, exitCode);
+    for (const QString& line : logLines)
+        QVERIFY2(run.log.contains(line), qPrintable("missing \"" + line + "\" in:\n" + run.log));
+    // Nothing is installed from a command line that did not hold up.
+    QCOMPARE(events(), exitCode == 0 ? QStringList{"package"} : QStringList());
+}
+
+void TestInstallationProcess::packageOutcome_data()
+{
+    QTest::addColumn<int>("packageExitCode");
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("package succeeds") << 0 << true << 0 << "the package finished with exit code 0";
+    QTest::newRow("package fails") << 7 << true << 3 << "the package finished with exit code 7";
+    QTest::newRow("package not executable") << 0 << false << 3 << "the package could not be started";
+}
+
+void TestInstallationProcess::packageOutcome()
+{
+    QFETCH(int, packageExitCode);
+    QFETCH(bool, executable);
+    QFETCH(int, exitCode);
+    QFETCH(QString, logLine);
+
+    writeScript(m_package, QString("echo package >> '%1'\nexit %2").arg(m_events).arg(packageExitCode),
+                executable);
+    const Run run = runLauncher(goodArguments());
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.log.contains(logLine), qPrintable(run.log));
+    QVERIFY2(run.log.contains(QString("InstallationProcess ends with exit code %1").arg(exitCode)),
+             qPrintable(run.log));
+}
+
+void TestInstallationProcess::waitsForTheProductThenInstallsAndRestartsIt()
+{
+    const QString product = writeScript(m_runDir->filePath("product.exe"),
+                                        QString("echo \"product start $*\" >> '%1'\n"
+                                                "sleep \"${1:-0}\" && echo 'product end' >> '%1'")
+                                            .arg(m_events));
+    m_product = std::make_unique<QProcess>();
+    m_product->start(product, {"1.5"});
+    QVERIFY(m_product->waitForStarted());
+    QTRY_COMPARE(events(), QStringList{"product start 1.5"});
+
+    const Run run = runLauncher(goodArguments(product, 20000));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.log.contains("the product is closed after"), qPrintable(run.log));
+    QVERIFY2(run.log.contains("started the product again: " + product), qPrintable(run.log));
+    // The restarted product is given no argument, so it ends at once and leaves its two lines.
+    QTRY_COMPARE(events(), (QStringList{"product start 1.5", "product end", "package", "product start ",
+                                        "product end"}));
+}
+
+void TestInstallationProcess::installsAfterTheTimeOutWhenTheProductStaysOpen()
+{
+    const QString sleepProgram = QStandardPaths::findExecutable("sleep");
+    QVERIFY(!sleepProgram.isEmpty());
+    const QString product = m_runDir->filePath("product.exe");
+    QVERIFY(QFile::copy(sleepProgram, product));
+    m_product = std::make_unique<QProcess>();
+    m_product->start(product, {"60"});
+    QVERIFY(m_product->waitForStarted());
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const Run run = runLauncher(goodArguments(product, 800));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(elapsed.elapsed() >= 800, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(events(), QStringList{"package"});
+    QCOMPARE(m_product->state(), QProcess::Running);
+    QVERIFY2(run.log.contains("the product is still running after"), qPrintable(run.log));
+    QVERIFY2(run.log.contains("the product is still running, not starting it again: " + product),
+             qPrintable(run.log));
+}
+
+QTEST_GUILESS_MAIN(TestInstallationProcess)
+#include "tst_installationprocess.moc"
