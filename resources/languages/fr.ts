@@ -50,15 +50,15 @@
     </message>
     <message>
         <source>Download Complete!</source>
-        <translation>Téléchargement terminé !</translation>
+        <translation>Téléchargement terminé&#xa0;!</translation>
     </message>
     <message>
         <source>Download failed!</source>
-        <translation>Échec du téléchargement !</translation>
+        <translation>Échec du téléchargement&#xa0;!</translation>
     </message>
     <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
-        <translation>L'installation nécessite un redémarrage du programme. Voulez-vous continuer ?</translation>
+        <translation>L&apos;installation nécessite un redémarrage du programme. Voulez-vous continuer&#xa0;?</translation>
     </message>
     <message>
         <source>Later</source>

@@ -51,7 +51,7 @@
     </message>
     <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
-        <translation>L'installazione richiede il riavvio del programma. Continuare?</translation>
+        <translation>L&apos;installazione richiede il riavvio del programma. Continuare?</translation>
     </message>
     <message>
         <source>Later</source>
@@ -136,7 +136,7 @@
     </message>
     <message>
         <source>about one hour</source>
-        <translation>circa un'ora</translation>
+        <translation>circa un&apos;ora</translation>
     </message>
 </context>
 </TS>
