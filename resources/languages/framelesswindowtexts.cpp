@@ -2,6 +2,6 @@
 // shows it. This file is lupdate input for those catalogues, never compiled.
 #include <QtGlobal>
 
-static const char *const framelessWindowTexts[] = {
+static const char* const framelessWindowTexts[] = {
     QT_TRANSLATE_NOOP("FramelessWindow", "Lumora toolkit"),
 };

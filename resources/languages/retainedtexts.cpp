@@ -4,7 +4,7 @@
 // lupdate from dropping their entries.
 #include <QtGlobal>
 
-static const char *const retainedTexts[] = {
+static const char* const retainedTexts[] = {
     QT_TRANSLATE_NOOP("TrayWidget", "Home"),
     QT_TRANSLATE_NOOP("TrayWidget", "Quit"),
     QT_TRANSLATE_NOOP("VersionUpdate", "about one hour"),

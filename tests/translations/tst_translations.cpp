@@ -1,20 +1,18 @@
+#include "compiledcatalogue.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QMultiHash>
-#include <QProcess>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTranslator>
-#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
 
 struct Message
 {
-    const char *context;
-    const char *source;
-    const char *english;
+    const char* context;
+    const char* source;
+    const char* english;
 };
 
 // Every message a catalogue may hold, with the text the English catalogue gives it.
@@ -72,91 +70,30 @@ QStringList translatedCodes()
     return codes;
 }
 
-QString cataloguePath(const QString &code)
+QString cataloguePath(const QString& code)
 {
     return QStringLiteral("://resources/languages/%1.qm").arg(code);
 }
 
-bool holds(const QString &code, const Message &message)
+bool holds(const QString& code, const Message& message)
 {
     return qstrcmp(message.context, "FramelessWindow") != 0 || kFullCodes.contains(code);
 }
 
-QString messageName(const Message &message)
+QString messageName(const Message& message)
 {
     return QStringLiteral("%1/\"%2\"").arg(QLatin1String(message.context), QString::fromUtf8(message.source));
 }
 
 // A translation may equal the English source only where the language really writes the word
 // that way; anywhere else it means English was left in the catalogue.
-bool languageSpellsItTheSame(const QString &code, const QString &source)
+bool languageSpellsItTheSame(const QString& code, const QString& source)
 {
     static const QMultiHash<QString, QString> sameWords = {
-        {"de", "Version"}, {"fr", "Version"}, {"se", "Version"},
+        {"de", "Version"},    {"fr", "Version"},  {"se", "Version"},
         {"fr", "%1 minutes"}, {"fr", "1 minute"}, {"nl", "Later"},
     };
     return source == QLatin1String("OK") || sameWords.contains(code, source);
-}
-
-struct CompiledMessage
-{
-    QString context;
-    QString source;
-    QString translation;
-};
-
-// Reads back everything a compiled catalogue holds by turning it into a .ts file with lconvert.
-bool readCompiledCatalogue(const QString &code, QList<CompiledMessage> *messages, QString *error)
-{
-    QTemporaryDir dir;
-    const QString qmPath = dir.filePath(code + QStringLiteral(".qm"));
-    const QString tsPath = dir.filePath(code + QStringLiteral(".ts"));
-    if (!QFile::copy(cataloguePath(code), qmPath)) {
-        *error = QStringLiteral("cannot copy the catalogue out of the resources");
-        return false;
-    }
-
-    QProcess lconvert;
-    lconvert.start(QStringLiteral(UPDATER_LCONVERT), {"-i", qmPath, "-o", tsPath});
-    if (!lconvert.waitForFinished(30000) || lconvert.exitStatus() != QProcess::NormalExit
-        || lconvert.exitCode() != 0) {
-        *error = QStringLiteral("lconvert failed: ") + QString::fromLocal8Bit(lconvert.readAllStandardError());
-        return false;
-    }
-
-    QFile ts(tsPath);
-    if (!ts.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("lconvert wrote nothing");
-        return false;
-    }
-    QXmlStreamReader xml(&ts);
-    QString context;
-    CompiledMessage message;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("name")) {
-                context = xml.readElementText();
-            } else if (xml.name() == QLatin1String("message")) {
-                if (xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes")) {
-                    *error = QStringLiteral("a message with plural forms in context ") + context;
-                    return false;
-                }
-                message = CompiledMessage{context, QString(), QString()};
-            } else if (xml.name() == QLatin1String("source")) {
-                message.source = xml.readElementText();
-            } else if (xml.name() == QLatin1String("translation")) {
-                message.translation = xml.readElementText();
-            }
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
-            messages->append(message);
-        }
-    }
-    if (xml.hasError()) {
-        *error = QStringLiteral("unreadable lconvert output: ") + xml.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -190,13 +127,13 @@ void TranslationsTest::loadByLanguageCode_data()
     QTest::addColumn<QString>("language");
 
     const QHash<QString, QString> languages = {
-        {"ar", "ar"}, {"br", "pt_BR"}, {"cn", "zh_CN"}, {"cz", "cs_CZ"}, {"de", "de_DE"},
-        {"en", "en_US"}, {"es", "es_ES"}, {"fr", "fr_FR"}, {"hi", "hi_IN"}, {"id", "id_ID"},
-        {"it", "it_IT"}, {"jp", "ja_JP"}, {"kr", "ko_KR"}, {"my", "ms_MY"}, {"nl", "nl_NL"},
-        {"ru", "ru_RU"}, {"se", "sv_SE"}, {"th", "th_TH"}, {"tr", "tr_TR"}, {"tw", "zh_TW"},
+        {"ar", "ar"},        {"br", "pt_BR"}, {"cn", "zh_CN"}, {"cz", "cs_CZ"}, {"de", "de_DE"},
+        {"en", "en_US"},     {"es", "es_ES"}, {"fr", "fr_FR"}, {"hi", "hi_IN"}, {"id", "id_ID"},
+        {"it", "it_IT"},     {"jp", "ja_JP"}, {"kr", "ko_KR"}, {"my", "ms_MY"}, {"nl", "nl_NL"},
+        {"ru", "ru_RU"},     {"se", "sv_SE"}, {"th", "th_TH"}, {"tr", "tr_TR"}, {"tw", "zh_TW"},
         {"test", QString()},
     };
-    for (const QString &code : allCodes())
+    for (const QString& code : allCodes())
         QTest::newRow(qPrintable(code)) << code << true << languages.value(code);
     QTest::newRow("unknown code") << QStringLiteral("xx") << false << QString();
     QTest::newRow("empty code") << QString() << false << QString();
@@ -220,7 +157,7 @@ void TranslationsTest::englishCatalogue_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("english");
 
-    for (const Message &message : kMessages)
+    for (const Message& message : kMessages)
         QTest::newRow(qPrintable(messageName(message)))
             << message.context << message.source << QString::fromUtf8(message.english);
 }
@@ -245,20 +182,38 @@ void TranslationsTest::applicationShowsTheInstalledLanguage_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("en busy box") << "en" << "LoadingBox" << "Checking for updatable version"
+    QTest::newRow("en busy box") << "en"
+                                 << "LoadingBox"
+                                 << "Checking for updatable version"
                                  << "Check for Updates";
-    QTest::newRow("en update box title") << "en" << "UpdateInfoBox" << "Software updata"
+    QTest::newRow("en update box title") << "en"
+                                         << "UpdateInfoBox"
+                                         << "Software updata"
                                          << "Software Update";
-    QTest::newRow("en time-left line") << "en" << "ProgressBox" << "Time left " << "Time remaining";
-    QTest::newRow("cz update box title") << "cz" << "UpdateInfoBox" << "Software updata"
+    QTest::newRow("en time-left line") << "en"
+                                       << "ProgressBox"
+                                       << "Time left "
+                                       << "Time remaining";
+    QTest::newRow("cz update box title") << "cz"
+                                         << "UpdateInfoBox"
+                                         << "Software updata"
                                          << "Aktualizace softwaru";
-    QTest::newRow("cz frame name stays in English") << "cz" << "FramelessWindow" << "Lumora toolkit"
+    QTest::newRow("cz frame name stays in English") << "cz"
+                                                    << "FramelessWindow"
+                                                    << "Lumora toolkit"
                                                     << "Lumora toolkit";
-    QTest::newRow("unknown code busy box") << "xx" << "LoadingBox" << "Checking for updatable version"
+    QTest::newRow("unknown code busy box") << "xx"
+                                           << "LoadingBox"
+                                           << "Checking for updatable version"
                                            << "Checking for updatable version";
-    QTest::newRow("unknown code update box title") << "xx" << "UpdateInfoBox" << "Software updata"
+    QTest::newRow("unknown code update box title") << "xx"
+                                                   << "UpdateInfoBox"
+                                                   << "Software updata"
                                                    << "Software updata";
-    QTest::newRow("empty code time-left line") << "" << "ProgressBox" << "Time left " << "Time left ";
+    QTest::newRow("empty code time-left line") << ""
+                                               << "ProgressBox"
+                                               << "Time left "
+                                               << "Time left ";
 }
 
 void TranslationsTest::applicationShowsTheInstalledLanguage()
@@ -278,7 +233,7 @@ void TranslationsTest::applicationShowsTheInstalledLanguage()
 void TranslationsTest::catalogueTranslatesItsMessages_data()
 {
     QTest::addColumn<QString>("code");
-    for (const QString &code : allCodes())
+    for (const QString& code : allCodes())
         QTest::newRow(qPrintable(code)) << code;
 }
 
@@ -290,7 +245,7 @@ void TranslationsTest::catalogueTranslatesItsMessages()
 
     QTranslator translator;
     QVERIFY(translator.load(cataloguePath(code)));
-    for (const Message &message : kMessages) {
+    for (const Message& message : kMessages) {
         const QString text = translator.translate(message.context, message.source);
         if (holds(code, message))
             QVERIFY2(!text.isEmpty(), qPrintable(messageName(message) + " has no text"));
@@ -310,17 +265,17 @@ void TranslationsTest::compiledCatalogueHoldsNothingElse()
 
     QList<CompiledMessage> compiled;
     QString error;
-    QVERIFY2(readCompiledCatalogue(code, &compiled, &error), qPrintable(error));
+    QVERIFY2(readCompiledCatalogue(cataloguePath(code), &compiled, &error), qPrintable(error));
 
     QSet<QPair<QString, QString>> expected;
-    for (const Message &message : kMessages) {
+    for (const Message& message : kMessages) {
         if (holds(code, message))
             expected.insert({QString::fromUtf8(message.context), QString::fromUtf8(message.source)});
     }
 
     QSet<QPair<QString, QString>> found;
     QStringList unexpected;
-    for (const CompiledMessage &message : qAsConst(compiled)) {
+    for (const CompiledMessage& message : qAsConst(compiled)) {
         const QPair<QString, QString> key{message.context, message.source};
         if (!expected.contains(key) || found.contains(key))
             unexpected << QStringLiteral("%1/\"%2\"").arg(message.context, message.source);
@@ -328,7 +283,7 @@ void TranslationsTest::compiledCatalogueHoldsNothingElse()
         QVERIFY2(!message.translation.isEmpty(), qPrintable(message.source + " compiled without text"));
     }
     QStringList missing;
-    for (const auto &key : qAsConst(expected)) {
+    for (const auto& key : qAsConst(expected)) {
         if (!found.contains(key))
             missing << QStringLiteral("%1/\"%2\"").arg(key.first, key.second);
     }
@@ -340,7 +295,7 @@ void TranslationsTest::compiledCatalogueHoldsNothingElse()
 void TranslationsTest::noEnglishLeftInTranslations_data()
 {
     QTest::addColumn<QString>("code");
-    for (const QString &code : translatedCodes())
+    for (const QString& code : translatedCodes())
         QTest::newRow(qPrintable(code)) << code;
 }
 
@@ -350,7 +305,7 @@ void TranslationsTest::noEnglishLeftInTranslations()
 
     QTranslator translator;
     QVERIFY(translator.load(cataloguePath(code)));
-    for (const Message &message : kMessages) {
+    for (const Message& message : kMessages) {
         if (!holds(code, message))
             continue;
         const QString source = QString::fromUtf8(message.source);
@@ -375,7 +330,7 @@ void TranslationsTest::placeholdersKept()
     QTranslator translator;
     QVERIFY(translator.load(cataloguePath(code)));
     int withPlaceholder = 0;
-    for (const Message &message : kMessages) {
+    for (const Message& message : kMessages) {
         if (!QByteArray(message.source).contains("%1"))
             continue;
         ++withPlaceholder;
@@ -398,19 +353,19 @@ void TranslationsTest::testCatalogueMarksBorrowedTexts()
     QHash<QString, QSharedPointer<QTranslator>> others;
     QStringList otherCodes = allCodes();
     otherCodes.removeAll(QStringLiteral("test"));
-    for (const QString &code : qAsConst(otherCodes)) {
+    for (const QString& code : qAsConst(otherCodes)) {
         others.insert(code, QSharedPointer<QTranslator>::create());
         QVERIFY(others.value(code)->load(cataloguePath(code)));
     }
 
     QSet<QString> lenders;
-    for (const Message &message : kMessages) {
+    for (const Message& message : kMessages) {
         const QString text = marked.translate(message.context, message.source);
         QVERIFY2(text.endsWith(QLatin1Char('#')), qPrintable(messageName(message) + ": " + text));
         const QString borrowed = text.chopped(1);
         QVERIFY2(!borrowed.isEmpty(), qPrintable(messageName(message) + " is only a mark"));
         bool found = false;
-        for (const QString &code : qAsConst(otherCodes)) {
+        for (const QString& code : qAsConst(otherCodes)) {
             if (others.value(code)->translate(message.context, message.source) == borrowed) {
                 lenders.insert(code);
                 found = true;
