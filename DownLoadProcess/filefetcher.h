@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+
+class QNetworkReply;
+
+// Fetches one package over HTTP into savePath + "_0", resuming at a byte offset with a Range
+// request, and renames the partial file over savePath when it is complete. The partial file
+// always holds exactly a prefix of the package, whatever the server does and wherever the
+// process is stopped, so that the next attempt can resume from its size.
+class FileFetcher : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kProgressIntervalMs = 100;
+    static constexpr qint64 kReadBufferSize = 2 * 1024 * 1024;
+
+    explicit FileFetcher(QObject* parent = nullptr);
+    ~FileFetcher() override;
+
+    static QString partialPath(const QString& savePath) { return savePath + "_0"; }
+
+    // Starts fetching; a fetch still running is abandoned first.
+    void fetch(const QUrl& url, const QString& savePath, qint64 startPos);
+    // Abandons the running fetch and leaves the partial file as it is. Emits nothing.
+    void abort();
+    bool isRunning() const { return m_reply != nullptr; }
+
+signals:
+    // Bytes of the whole file (resumed bytes included); bytesTotal is 0 while unknown. Sent at
+    // most every kProgressIntervalMs, and once more when the file is complete.
+    void progress(qint64 bytesReceived, qint64 bytesTotal);
+    void finished();
+    void failed(const QString& reason);
+
+private:
+    void sendGet();
+    void sendHead();
+    void onReadyRead();
+    void onGetFinished();
+    void onHeadFinished();
+    bool acceptResponse();
+    void onRangeNotSatisfiable();
+    bool startOver();
+    bool truncateTo(qint64 size);
+    bool drainReply();
+    void complete();
+    void fail(const QString& reason);
+    void releaseReply();
+    void reportProgress(bool force);
+
+    QNetworkAccessManager m_manager;
+    // Owned: released with deleteLater once its signals are cut (releaseReply()).
+    QNetworkReply* m_reply = nullptr;
+    QFile m_file;
+    QUrl m_url;
+    QString m_savePath;
+    qint64 m_written = 0;
+    qint64 m_total = -1;
+    bool m_responseAccepted = false;
+    bool m_startedOver = false;
+    QByteArray m_buffer;
+    QElapsedTimer m_progressClock;
+};

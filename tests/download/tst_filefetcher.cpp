@@ -1,0 +1,309 @@
+#include "filefetcher.h"
+#include "packageserver.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+QByteArray makePackage(int size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
+    return data;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(data), qint64(data.size()));
+}
+
+using Progress = QList<QPair<qint64, qint64>>;
+
+Progress progressOf(const QSignalSpy& spy)
+{
+    Progress list;
+    for (const QList<QVariant>& args : spy)
+        list.append({args.at(0).toLongLong(), args.at(1).toLongLong()});
+    return list;
+}
+} // namespace
+
+// The fetching part of the worker, in-process against a real HTTP server on 127.0.0.1.
+class TestFileFetcher : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void resumes_data();
+    void resumes();
+    void rangeNotSatisfiable_data();
+    void rangeNotSatisfiable();
+    void otherSources_data();
+    void otherSources();
+    void failuresKeepAPrefix_data();
+    void failuresKeepAPrefix();
+    void writesAsDataArrivesAndAbortLeavesThePrefix();
+    void progressIsThrottled();
+
+private:
+    QString savePath() const { return m_dir->path() + "/setup2.0.1.exe"; }
+    QString partialPath() const { return FileFetcher::partialPath(savePath()); }
+
+    std::unique_ptr<TestEnvironment> m_env;
+    QByteArray m_package;
+    std::unique_ptr<PackageServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestFileFetcher::initTestCase()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_package = makePackage(3 * 1024 * 1024, 7);
+}
+
+void TestFileFetcher::init()
+{
+    m_server = std::make_unique<PackageServer>(m_package);
+    m_server->setChunk(64 * 1024);
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestFileFetcher::cleanup()
+{
+    m_server.reset();
+    m_dir.reset();
+}
+
+void TestFileFetcher::resumes_data()
+{
+    QTest::addColumn<int>("partialSize");  // -1: no partial file
+    QTest::addColumn<bool>("garbageTail"); // bytes past startPos are not the package's
+    QTest::addColumn<qint64>("startPos");
+    QTest::addColumn<bool>("ignoreRange");
+    QTest::addColumn<QString>("expectedRange");
+    QTest::addColumn<qint64>("expectedSent");
+
+    const qint64 size = 3 * 1024 * 1024;
+    const qint64 mib = 1024 * 1024;
+    QTest::newRow("fresh download") << -1 << false << qint64(0) << false << "" << size;
+    QTest::newRow("resume from the partial file")
+        << int(mib) << false << mib << false << "bytes=1048576-" << size - mib;
+    QTest::newRow("partial longer than startPos is cut")
+        << int(2 * mib) << true << mib << false << "bytes=1048576-" << size - mib;
+    QTest::newRow("partial shorter than startPos resumes from its size")
+        << 500000 << false << mib << false << "bytes=500000-" << size - 500000;
+    QTest::newRow("startPos without a partial file starts at 0") << -1 << false << mib << false << "" << size;
+    QTest::newRow("startPos 0 discards a stale partial file")
+        << int(mib) << true << qint64(0) << false << "" << size;
+    QTest::newRow("server ignoring the range starts the file over")
+        << int(mib) << false << mib << true << "bytes=1048576-" << size;
+}
+
+void TestFileFetcher::resumes()
+{
+    QFETCH(int, partialSize);
+    QFETCH(bool, garbageTail);
+    QFETCH(qint64, startPos);
+    QFETCH(bool, ignoreRange);
+    QFETCH(QString, expectedRange);
+    QFETCH(qint64, expectedSent);
+
+    if (partialSize >= 0) {
+        QByteArray partial = m_package.left(partialSize);
+        if (garbageTail)
+            partial.replace(int(startPos), partialSize - int(startPos),
+                            QByteArray(partialSize - int(startPos), 'x'));
+        writeFile(partialPath(), partial);
+    }
+    // An older package at the final path is replaced.
+    writeFile(savePath(), "an older package");
+    m_server->setIgnoreRange(ignoreRange);
+
+    FileFetcher fetcher;
+    QSignalSpy finished(&fetcher, &FileFetcher::finished);
+    QSignalSpy failed(&fetcher, &FileFetcher::failed);
+    QSignalSpy progress(&fetcher, &FileFetcher::progress);
+    fetcher.fetch(QUrl(m_server->url()), savePath(), startPos);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(failed.count(), 0);
+
+    QCOMPARE(m_server->packageRanges(), QStringList{expectedRange});
+    QCOMPARE(m_server->bytesSent(), expectedSent);
+    QVERIFY(readFile(savePath()) == m_package);
+    QVERIFY(!QFile::exists(partialPath()));
+
+    const Progress reports = progressOf(progress);
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.last(), qMakePair(qint64(m_package.size()), qint64(m_package.size())));
+    for (int i = 1; i < reports.size(); ++i) {
+        QVERIFY(reports.at(i).first >= reports.at(i - 1).first);
+        QCOMPARE(reports.at(i).second, qint64(m_package.size()));
+    }
+}
+
+void TestFileFetcher::rangeNotSatisfiable_data()
+{
+    QTest::addColumn<int>("extraBytes"); // partial file = package + this many stray bytes
+    QTest::addColumn<bool>("bare416");
+    QTest::addColumn<QStringList>("expectedRequests");
+    QTest::addColumn<qint64>("expectedSent");
+
+    const QString size = QString::number(3 * 1024 * 1024);
+    const QString past = QString::number(3 * 1024 * 1024 + 1000);
+    QTest::newRow("complete partial file, total in Content-Range")
+        << 0 << false << QStringList{"GET bytes=" + size + "-"} << qint64(0);
+    QTest::newRow("complete partial file, total checked with HEAD")
+        << 0 << true << QStringList{"GET bytes=" + size + "-", "HEAD "} << qint64(0);
+    QTest::newRow("partial file longer than the package starts over")
+        << 1000 << false << QStringList{"GET bytes=" + past + "-", "GET "} << qint64(3 * 1024 * 1024);
+    QTest::newRow("longer partial file, total checked with HEAD")
+        << 1000 << true << QStringList{"GET bytes=" + past + "-", "HEAD ", "GET "} << qint64(3 * 1024 * 1024);
+}
+
+void TestFileFetcher::rangeNotSatisfiable()
+{
+    QFETCH(int, extraBytes);
+    QFETCH(bool, bare416);
+    QFETCH(QStringList, expectedRequests);
+    QFETCH(qint64, expectedSent);
+
+    writeFile(partialPath(), m_package + QByteArray(extraBytes, 'x'));
+    m_server->setBare416(bare416);
+
+    FileFetcher fetcher;
+    QSignalSpy finished(&fetcher, &FileFetcher::finished);
+    QSignalSpy progress(&fetcher, &FileFetcher::progress);
+    fetcher.fetch(QUrl(m_server->url()), savePath(), m_package.size() + extraBytes);
+    QVERIFY(finished.wait(10000));
+
+    QStringList requests;
+    for (const PackageServer::Hit& hit : m_server->hits())
+        requests << hit.method + " " + hit.range;
+    QCOMPARE(requests, expectedRequests);
+    QCOMPARE(m_server->bytesSent(), expectedSent);
+    QVERIFY(readFile(savePath()) == m_package);
+    QVERIFY(!QFile::exists(partialPath()));
+    QCOMPARE(progressOf(progress).last(), qMakePair(qint64(m_package.size()), qint64(m_package.size())));
+}
+
+void TestFileFetcher::otherSources_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("lengthKnown");
+
+    QTest::newRow("redirect is followed") << "/redirect" << true;
+    QTest::newRow("no length (chunked)") << "/chunked" << false;
+}
+
+void TestFileFetcher::otherSources()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, lengthKnown);
+
+    FileFetcher fetcher;
+    QSignalSpy finished(&fetcher, &FileFetcher::finished);
+    QSignalSpy progress(&fetcher, &FileFetcher::progress);
+    fetcher.fetch(QUrl(m_server->url(path)), savePath(), 0);
+    QVERIFY(finished.wait(10000));
+
+    QVERIFY(readFile(savePath()) == m_package);
+    const Progress reports = progressOf(progress);
+    QCOMPARE(reports.last(), qMakePair(qint64(m_package.size()), qint64(m_package.size())));
+    // Without a length the total is reported as unknown until the end.
+    for (int i = 0; i + 1 < reports.size(); ++i)
+        QCOMPARE(reports.at(i).second, lengthKnown ? qint64(m_package.size()) : qint64(0));
+}
+
+void TestFileFetcher::failuresKeepAPrefix_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("dropAfter"); // -1: no drop
+    QTest::addColumn<int>("expectedPartial");
+
+    QTest::newRow("not found") << "/missing" << -1 << 0;
+    QTest::newRow("connection dropped mid-body") << "/package" << 1000000 << 1000000;
+    // Port 1 on the loopback has no listener.
+    QTest::newRow("connection refused") << "http://127.0.0.1:1/package" << -1 << 0;
+}
+
+void TestFileFetcher::failuresKeepAPrefix()
+{
+    QFETCH(QString, url);
+    QFETCH(int, dropAfter);
+    QFETCH(int, expectedPartial);
+
+    if (dropAfter >= 0)
+        m_server->addFault(PackageServer::Fault::Drop, dropAfter);
+    FileFetcher fetcher;
+    QSignalSpy finished(&fetcher, &FileFetcher::finished);
+    QSignalSpy failed(&fetcher, &FileFetcher::failed);
+    fetcher.fetch(QUrl(url.startsWith('/') ? m_server->url(url) : url), savePath(), 0);
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!fetcher.isRunning());
+    QVERIFY(!QFile::exists(savePath()));
+    const QByteArray partial = readFile(partialPath());
+    QCOMPARE(partial.size(), expectedPartial);
+    QVERIFY(partial == m_package.left(expectedPartial));
+}
+
+void TestFileFetcher::writesAsDataArrivesAndAbortLeavesThePrefix()
+{
+    m_server->addFault(PackageServer::Fault::Stall, 1000000);
+    FileFetcher fetcher;
+    QSignalSpy finished(&fetcher, &FileFetcher::finished);
+    QSignalSpy failed(&fetcher, &FileFetcher::failed);
+    QSignalSpy progress(&fetcher, &FileFetcher::progress);
+    fetcher.fetch(QUrl(m_server->url()), savePath(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partialPath()).size(), qint64(1000000), 10000);
+    QTRY_COMPARE(progressOf(progress).last(), qMakePair(qint64(1000000), qint64(m_package.size())));
+    QVERIFY(fetcher.isRunning());
+    fetcher.abort();
+    QVERIFY(!fetcher.isRunning());
+    m_server->releaseStalls();
+    // Nothing is reported after an abort, and nothing more is written.
+    QTest::qWait(200);
+    QCOMPARE(finished.count() + failed.count(), 0);
+    QVERIFY(readFile(partialPath()) == m_package.left(1000000));
+}
+
+void TestFileFetcher::progressIsThrottled()
+{
+    // About 1.5 s of transfer: 96 writes of 32 KiB with 15 ms between them.
+    m_server->setChunk(32 * 1024, 15);
+    FileFetcher fetcher;
+    QSignalSpy finished(&fetcher, &FileFetcher::finished);
+    QSignalSpy progress(&fetcher, &FileFetcher::progress);
+    QElapsedTimer clock;
+    clock.start();
+    fetcher.fetch(QUrl(m_server->url()), savePath(), 0);
+    QVERIFY(finished.wait(20000));
+    const qint64 elapsed = clock.elapsed();
+
+    QVERIFY2(progress.count() <= elapsed / FileFetcher::kProgressIntervalMs + 2,
+             qPrintable(QString("%1 reports in %2 ms").arg(progress.count()).arg(elapsed)));
+    QVERIFY2(progress.count() >= 5, qPrintable(QString("%1 reports").arg(progress.count())));
+    QCOMPARE(progressOf(progress).last(), qMakePair(qint64(m_package.size()), qint64(m_package.size())));
+}
+
+QTEST_GUILESS_MAIN(TestFileFetcher)
+#include "tst_filefetcher.moc"
