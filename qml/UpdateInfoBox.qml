@@ -1,0 +1,266 @@
+import QtQuick 2.12
+import QtGraphicalEffects 1.12
+import QtQuick.Controls 2.5
+
+Rectangle {
+    id: root
+
+    property string strVersionText: "9.0.1"
+    property string strReleasedDate: "2020-8-17"
+    property string strUpdateInfo: ""
+    property color titleColor: globalStyle.getVariant("标题颜色", "#8372FF")
+    property string buttonRightText: qsTr("Update")
+    property string buttonmiddleText: ""
+    property string buttonleftText: qsTr("Close")
+    property int topHeight: 30
+
+    anchors.fill: quickRoot
+    color: globalStyle.getVariant("对话框背景颜色", "#2E2F30")
+    gradient: Gradient {
+        orientation: globalStyle.getVariant("对话框背景颜色_orientation", "vertical") === "vertical"
+                     ? Gradient.Vertical : Gradient.Horizontal
+        GradientStop { position: 0.0; color: globalStyle.getVariant("对话框背景颜色_gradientColor1", "transparent") }
+        GradientStop { position: 1.0; color: globalStyle.getVariant("对话框背景颜色_gradientColor2", "transparent") }
+    }
+    radius: globalStyle.getVariant("对话框边框圆角", 4)
+    border.width: 1
+    border.color: globalStyle.getVariant("对话框边框颜色", "#8372FF")
+    clip: true
+
+    Connections {
+        target: eventManager
+
+        function onEmitQmlEvent(eventName, value) {
+            switch (eventName) {
+            case "UpdateInfoBox_setVersion":
+                root.strVersionText = value
+                break
+            case "UpdateInfoBox_setReleasedDate":
+                root.strReleasedDate = Qt.formatDateTime(new Date(value), "yyyy-MM-dd")
+                break
+            case "UpdateInfoBox_setUpdateInfo":
+                root.strUpdateInfo = value
+                break
+            }
+        }
+    }
+
+    Item {
+        id: titleStrip
+
+        x: 0
+        y: 0
+        width: root.width
+        height: root.topHeight
+
+        Titlebar {
+            anchors.fill: parent
+            titleHeight: root.topHeight
+        }
+
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: 230
+            anchors.right: parent.right
+            anchors.rightMargin: 230
+            anchors.top: parent.top
+            anchors.topMargin: 7
+            height: 17
+            text: qsTr("Software updata")
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 12
+            color: root.titleColor
+        }
+    }
+
+    Rectangle {
+        id: divider
+
+        anchors.top: titleStrip.bottom
+        anchors.left: parent.left
+        anchors.leftMargin: 2
+        anchors.right: parent.right
+        anchors.rightMargin: 2
+        height: 1
+        color: globalStyle.getVariant("分割线颜色", "#0F0F10")
+        gradient: Gradient {
+            orientation: globalStyle.getVariant("分割线颜色_orientation", "vertical") === "vertical"
+                         ? Gradient.Vertical : Gradient.Horizontal
+            GradientStop { position: 0.0; color: globalStyle.getVariant("分割线颜色_gradientColor1", "transparent") }
+            GradientStop { position: 1.0; color: globalStyle.getVariant("分割线颜色_gradientColor2", "transparent") }
+        }
+    }
+
+    Item {
+        id: body
+
+        anchors.top: divider.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        // Takes every press, so the dialog is dragged by its title strip only.
+        MouseArea {
+            anchors.fill: parent
+        }
+
+        Text {
+            id: subtitle
+
+            anchors.left: parent.left
+            anchors.leftMargin: 50
+            anchors.top: parent.top
+            anchors.topMargin: 60 - divider.height - root.topHeight
+            width: 540
+            height: 18
+            text: qsTr("A new version is available.")
+            font.pixelSize: 20
+            color: globalStyle.getVariant("副标题颜色", "#E3E3E3")
+        }
+
+        Text {
+            id: versionLine
+
+            objectName: "versionLine"
+            anchors.left: parent.left
+            anchors.leftMargin: 50
+            anchors.top: parent.top
+            anchors.topMargin: 57
+            width: 540
+            height: 12
+            text: qsTr("Version") + " : " + root.strVersionText + "       " + qsTr("Released Date") + " : "
+                  + root.strReleasedDate
+            font.pixelSize: 12
+            color: globalStyle.getVariant("文本内容颜色", "#E3E3E3")
+        }
+
+        Rectangle {
+            id: notesBox
+
+            anchors.left: parent.left
+            anchors.leftMargin: 50
+            anchors.top: parent.top
+            anchors.topMargin: 99
+            width: 560
+            height: 200
+            clip: true
+            color: globalStyle.getVariant("文本框背景颜色", "#3B3C3D")
+            gradient: Gradient {
+                orientation: globalStyle.getVariant("文本框背景颜色_orientation", "vertical") === "vertical"
+                             ? Gradient.Vertical : Gradient.Horizontal
+                GradientStop { position: 0.0; color: globalStyle.getVariant("文本框背景颜色_gradientColor1", "transparent") }
+                GradientStop { position: 1.0; color: globalStyle.getVariant("文本框背景颜色_gradientColor2", "transparent") }
+            }
+            radius: globalStyle.getVariant("文本框边框圆角", 4)
+            border.width: 1
+            border.color: globalStyle.getVariant("文本框边框颜色", "#8372FF")
+
+            Flickable {
+                id: notesView
+
+                objectName: "notesView"
+                anchors.fill: parent
+                contentHeight: notesText.contentHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+
+                TextEdit {
+                    id: notesText
+
+                    anchors.fill: parent
+                    anchors.leftMargin: 20
+                    anchors.rightMargin: 16
+                    readOnly: true
+                    textFormat: TextEdit.PlainText
+                    text: root.strUpdateInfo
+                    color: globalStyle.getVariant("文本内容颜色", "#E3E3E3")
+                    font.pixelSize: 12
+                    wrapMode: TextEdit.Wrap
+                }
+
+                ScrollBar.vertical: ScrollBar {
+                    id: scrollBar
+
+                    objectName: "notesScrollBar"
+                    anchors.right: parent.right
+                    anchors.rightMargin: -2
+                    width: 8
+                    visible: contentItem !== null && notesView.height - contentItem.height >= 10
+
+                    contentItem: Rectangle {
+                        visible: height !== 0
+                        color: globalStyle.getVariant("滚动条手柄颜色", "#8372FF")
+                        gradient: Gradient {
+                            orientation: globalStyle.getVariant("滚动条手柄颜色_orientation", "vertical") === "vertical"
+                                         ? Gradient.Vertical : Gradient.Horizontal
+                            GradientStop { position: 0.0; color: globalStyle.getVariant("滚动条手柄颜色_gradientColor1", "transparent") }
+                            GradientStop { position: 1.0; color: globalStyle.getVariant("滚动条手柄颜色_gradientColor2", "transparent") }
+                        }
+                    }
+
+                    background: Rectangle {
+                        color: "transparent"
+
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 2
+                            color: globalStyle.getVariant("滚动条背景颜色", "transparent")
+                            gradient: Gradient {
+                                orientation: globalStyle.getVariant("滚动条背景颜色_orientation", "vertical") === "vertical"
+                                             ? Gradient.Vertical : Gradient.Horizontal
+                                GradientStop { position: 0.0; color: globalStyle.getVariant("滚动条背景颜色_gradientColor1", "transparent") }
+                                GradientStop { position: 1.0; color: globalStyle.getVariant("滚动条背景颜色_gradientColor2", "transparent") }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        TextButton {
+            id: buttonRight
+
+            objectName: "buttonRight"
+            width: 120
+            height: 30
+            anchors.right: parent.right
+            anchors.rightMargin: 50
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 30
+            textSize: 12
+            buttonText: root.buttonRightText
+            visible: buttonText !== ""
+            isHighlight: true
+        }
+
+        TextButton {
+            id: buttonMiddle
+
+            objectName: "buttonMiddle"
+            width: 120
+            height: 30
+            anchors.right: buttonRight.left
+            anchors.rightMargin: 20
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 30
+            textSize: 12
+            buttonText: root.buttonmiddleText
+            visible: buttonText !== ""
+        }
+
+        TextButton {
+            id: buttonLeft
+
+            objectName: "buttonLeft"
+            width: 120
+            height: 30
+            anchors.left: parent.left
+            anchors.leftMargin: 50
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 30
+            textSize: 12
+            buttonText: root.buttonleftText
+            visible: buttonText !== ""
+        }
+    }
+}
