@@ -83,10 +83,12 @@ void WebSocketServer::processTextMessage(QString message)
         return;
 
     QWebSocket* previous = m_clientsByName.value(newName);
-    if (previous && previous != socket)
-        previous->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    // The name moves before the older connection is closed: a socket may report disconnected()
+    // from within close(), and that closing must not be reported, or disposed of, as the name's.
     m_clientsByName.insert(newName, socket);
     m_clientFlags.insert(newName, flag);
+    if (previous && previous != socket)
+        previous->close(QWebSocketProtocol::CloseCodeNormal, QString());
     emit clientConnected(newName);
 }
 
