@@ -4,6 +4,7 @@
 #include "scopetrace.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 
 InstallationRunner::InstallationRunner(const LaunchArguments& arguments, QObject* parent)
@@ -51,6 +52,15 @@ void InstallationRunner::runPackage()
 {
     ScopeTrace trace("InstallationRunner::runPackage");
     const QString package = m_arguments.packagePath();
+    // A download arrives without the executable bit, and the updater has already checked its
+    // digest: give it the bit rather than fail on it.
+    QFile file(package);
+    if (!QFileInfo(package).isExecutable()) {
+        if (file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser))
+            qDebug() << "made the package executable";
+        else
+            qDebug().noquote() << "the package could not be made executable:" << file.errorString();
+    }
     qDebug().noquote() << "running the package" << package;
     m_package.setWorkingDirectory(QFileInfo(package).absolutePath());
     m_package.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -109,7 +109,7 @@ QString TestInstallationProcess::writeScript(const QString& path, const QString&
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();
-    file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+    file.write(((body.startsWith("#!") ? QString() : "#!/bin/sh\n") + body + "\n").toUtf8());
     file.close();
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
     if (executable)
@@ -249,29 +249,35 @@ void TestInstallationProcess::arguments()
 
 void TestInstallationProcess::packageOutcome_data()
 {
-    QTest::addColumn<int>("packageExitCode");
+    QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("executable");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QStringList>("logLines");
 
-    QTest::newRow("package succeeds") << 0 << true << 0 << "the package finished with exit code 0";
-    QTest::newRow("package fails") << 7 << true << 3 << "the package finished with exit code 7";
-    QTest::newRow("package not executable") << 0 << false << 3 << "the package could not be started";
+    QTest::newRow("package succeeds")
+        << "exit 0" << true << 0 << QStringList{"the package finished with exit code 0"};
+    QTest::newRow("package fails") << "exit 7" << true << 3
+                                   << QStringList{"the package finished with exit code 7"};
+    QTest::newRow("package downloaded without the executable bit")
+        << "exit 0" << false << 0
+        << QStringList{"made the package executable", "the package finished with exit code 0"};
+    QTest::newRow("package cannot be started")
+        << "#!/nonexistent/interpreter" << true << 3 << QStringList{"the package could not be started"};
 }
 
 void TestInstallationProcess::packageOutcome()
 {
-    QFETCH(int, packageExitCode);
+    QFETCH(QString, body);
     QFETCH(bool, executable);
     QFETCH(int, exitCode);
-    QFETCH(QString, logLine);
+    QFETCH(QStringList, logLines);
 
-    writeScript(m_package, QString("echo package >> '%1'\nexit %2").arg(m_events).arg(packageExitCode),
-                executable);
+    QVERIFY(!writeScript(m_package, body, executable).isEmpty());
     const Run run = runLauncher(goodArguments());
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, exitCode);
-    QVERIFY2(run.log.contains(logLine), qPrintable(run.log));
+    for (const QString& line : logLines)
+        QVERIFY2(run.log.contains(line), qPrintable(run.log));
     QVERIFY2(run.log.contains(QString("InstallationProcess ends with exit code %1").arg(exitCode)),
              qPrintable(run.log));
 }
