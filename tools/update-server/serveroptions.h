@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStringList>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the reference server was asked to serve and how it should misbehave.
+struct ServerOptions
+{
+    int port = 0;
+    std::string descriptionFile;
+    std::string packagesDir;
+
+    int redirectStatus = 0;
+    std::string redirectTo = "/update/moved";
+
+    int delayMs = 0;
+    int64_t stallAfter = -1;
+    int64_t dropAfter = -1;
+    bool ignoreRange = false;
+    std::vector<std::string> faultPaths;
+    int64_t faultTimes = -1;
+
+    // Reads the command line; prints help or the error and exits on a bad one.
+    static ServerOptions fromArguments(const QStringList& arguments);
+};
