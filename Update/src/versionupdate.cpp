@@ -1,0 +1,106 @@
+#include "versionupdate.h"
+
+#include "download.h"
+#include "scopetrace.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+VersionUpdate::VersionUpdate(QObject* parent)
+    : QObject(parent), m_clock([] { return QDateTime::currentDateTime().toTime_t(); })
+{
+}
+
+VersionUpdate::~VersionUpdate() = default;
+
+bool VersionUpdate::parseServerReply(QByteArray data)
+{
+    ScopeTrace trace("VersionUpdate::parseServerReply()");
+    m_hash = QJsonDocument::fromJson(data).object().toVariantHash();
+    return m_hash.contains("NeedUpdate") && m_hash.value("NeedUpdate").toInt() == 1;
+}
+
+QString VersionUpdate::getUpdateFilePath()
+{
+    ScopeTrace trace("VersionUpdate::getUpdateFilePath()");
+    const QString name =
+        m_hash.value("LanchApplication").toString().remove(".exe") + m_hash.value("Version").toString();
+    m_strFilePath = QString("%1/%2%3").arg(QDir::tempPath()).arg(name).arg(QString(".exe"));
+    return m_strFilePath;
+}
+
+void VersionUpdate::download()
+{
+    ScopeTrace trace("VersionUpdate::download()");
+    const QString url = m_hash.value("DownloadURL").toString();
+    if (!QUrl(url, QUrl::TolerantMode).isValid())
+        return;
+
+    m_strFilePath = getUpdateFilePath();
+    qDebug() << "下载路径-------------------------------------------：" << m_strFilePath;
+
+    if (!m_pDownload) {
+        m_pDownload = std::make_unique<Download>(url, m_strFilePath);
+        connect(m_pDownload.get(), &Download::finished, this, &VersionUpdate::onFinished);
+        connect(m_pDownload.get(), &Download::downloadProgress, this, &VersionUpdate::onUpdateProgress);
+    }
+    m_pDownload->start();
+    m_startTime = m_clock();
+}
+
+void VersionUpdate::stopDownload()
+{
+    ScopeTrace trace("VersionUpdate::stopDownload()");
+    if (m_pDownload)
+        m_pDownload->stop();
+}
+
+void VersionUpdate::onUpdateProgress(qlonglong bytesReceived, qlonglong bytesTotal)
+{
+    ScopeTrace trace("VersionUpdate::onUpdateProgress()");
+    const QString timeRemaining = calculateTimeRemaining(bytesReceived, bytesTotal);
+    const double progress = calculateProgress(bytesReceived, bytesTotal);
+    emit updateProgress(" " + timeRemaining + " ", progress);
+}
+
+void VersionUpdate::onFinished()
+{
+    ScopeTrace trace("VersionUpdate::onFinished()");
+    emit updateProgress(QString(), 1.0, m_strFilePath);
+}
+
+QString VersionUpdate::calculateTimeRemaining(qlonglong bytesReceived, qlonglong bytesTotal)
+{
+    ScopeTrace trace("VersionUpdate::calculateTimeRemaining()");
+    const uint elapsed = m_clock() - m_startTime;
+    if (elapsed == 0)
+        return QString();
+    // The average over the whole download, resumed bytes included: no sampling window.
+    const qint64 speed = bytesReceived / qint64(elapsed);
+    if (speed <= 0)
+        return QString();
+    const double remaining = double((bytesTotal - bytesReceived) / speed);
+
+    if (remaining > 7200) {
+        const int n = int(remaining / 3600 + 0.5);
+        return tr("about %1 hours").arg(n);
+    }
+    if (remaining > 60) {
+        const int n = int(remaining / 60 + 0.5);
+        return n > 1 ? tr("%1 minutes").arg(n) : tr("1 minute");
+    }
+    const int n = int(remaining + 0.5);
+    return n > 1 ? tr("%1 seconds").arg(n) : tr("1 second");
+}
+
+double VersionUpdate::calculateProgress(qlonglong bytesReceived, qlonglong bytesTotal)
+{
+    ScopeTrace trace("VersionUpdate::calculateProgress()");
+    if (bytesTotal == 0)
+        return 0.0;
+    return double(float(bytesReceived) / float(bytesTotal));
+}

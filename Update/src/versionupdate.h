@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariantHash>
+
+#include <functional>
+#include <memory>
+
+class Download;
+
+// Holds the update description of the last answer, runs the download of the package it names,
+// and turns the download's byte counts into a fraction and a remaining-time text.
+class VersionUpdate : public QObject
+{
+    Q_OBJECT
+public:
+    // Seconds since 1970-01-01 UTC.
+    using Clock = std::function<uint()>;
+
+    explicit VersionUpdate(QObject* parent = nullptr);
+    ~VersionUpdate() override;
+
+    void download();
+    QString getUpdateFilePath();
+    void stopDownload();
+    bool parseServerReply(QByteArray data);
+
+    const QVariantHash& description() const { return m_hash; }
+
+    // Tests drive the remaining-time estimate with a clock of their own.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+signals:
+    void updateProgress(QString timeRemaining, double progress, QString installerFile = QString());
+
+public slots:
+    void onUpdateProgress(qlonglong bytesReceived, qlonglong bytesTotal);
+    void onFinished();
+
+private:
+    QString calculateTimeRemaining(qlonglong bytesReceived, qlonglong bytesTotal);
+    double calculateProgress(qlonglong bytesReceived, qlonglong bytesTotal);
+
+    // Made on the first download and reused by every later one, for the rest of the run.
+    std::unique_ptr<Download> m_pDownload;
+    QVariantHash m_hash;
+    uint m_startTime = 0;
+    QString m_strFilePath;
+    Clock m_clock;
+};
