@@ -33,6 +33,11 @@ void ProxyClient::sendData(QVariantMap map)
 void ProxyClient::onOpenWebSocket(QUrl url)
 {
     m_webSocket.open(url);
+    // A URL the socket cannot even try (empty, not ws://) fails on the spot and never reports
+    // disconnected(); without this the owner would wait for a connection that cannot come. The
+    // closing is queued so that receivers connected after the constructor hear of it.
+    if (m_webSocket.state() == QAbstractSocket::UnconnectedState)
+        QMetaObject::invokeMethod(this, &ProxyClient::closed, Qt::QueuedConnection);
 }
 
 void ProxyClient::onConnected()

@@ -63,6 +63,7 @@ private slots:
     void roundTripThroughAProxyServerKeepsOrder();
     void closedOnceWhenTheServerGoesAway_data();
     void closedOnceWhenTheServerGoesAway();
+    void closedWhenNothingListens_data();
     void closedWhenNothingListens();
     void destroyingTheClientIsNoClosing();
 
@@ -294,17 +295,27 @@ void TstProxyClient::closedOnceWhenTheServerGoesAway()
         QVERIFY(!host->frames.contains(mapToJsonText({{"code", "after closing"}})));
 }
 
-void TstProxyClient::closedWhenNothingListens()
+void TstProxyClient::closedWhenNothingListens_data()
 {
+    QTest::addColumn<QString>("url");
     QTcpServer reserved;
     QVERIFY(reserved.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = reserved.serverPort();
-    reserved.close();
+    QTest::newRow("nothing on the port") << serverUrlForPort(reserved.serverPort());
+    QTest::newRow("port 0 of a server without a port") << serverUrlForPort(0);
+    QTest::newRow("empty URL") << "";
+    QTest::newRow("not a WebSocket URL") << "http://127.0.0.1:5288";
+    QTest::newRow("not a URL at all") << "127.0.0.1 5288";
+}
 
-    ProxyClient client(QUrl(serverUrlForPort(port)), "worker", nullptr);
+void TstProxyClient::closedWhenNothingListens()
+{
+    QFETCH(QString, url);
+    ProxyClient client(QUrl(url), "worker", nullptr);
     QSignalSpy connected(&client, &ProxyClient::connected);
     QSignalSpy closed(&client, &ProxyClient::closed);
     QVERIFY(closed.wait(5000));
+    QTest::qWait(50);
+    QCOMPARE(closed.size(), 1);
     QCOMPARE(connected.size(), 0);
 }
 
