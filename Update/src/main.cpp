@@ -1,13 +1,17 @@
 #include "crashdump.h"
+#include "darkstyle.h"
+#include "imagemodule.h"
 #include "logfiles.h"
 #include "logmanager.h"
 #include "platform.h"
+#include "rectangleitem.h"
 #include "scopetrace.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QFont>
 #include <QQuickWindow>
+#include <QtQml>
 #include <QTranslator>
 
 int main(int argc, char* argv[])
@@ -43,11 +47,17 @@ int main(int argc, char* argv[])
     if (translator.load(QString("://resources/languages/%1.qm").arg(lang)))
         QCoreApplication::installTranslator(&translator);
 
+    registerImageModule();
+
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 
     QFont font("Microsoft YaHei", 12, -1, false);
     font.setWeight(QFont::Normal);
     QApplication::setFont(font);
+
+    QApplication::setStyle(new DarkStyle); // the application takes ownership
+
+    qmlRegisterType<RectangleItem>("RectangleItem", 1, 0, "RectangleItem");
 
     Q_UNUSED(clientName)
     Q_UNUSED(serverUrl)
