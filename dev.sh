@@ -3,6 +3,7 @@
 #   ./dev.sh test            build and run every test
 #   ./dev.sh demo            build and run the whole road (reference server, host, updater)
 #   ./dev.sh bench           build and run the benchmarks
+#   ./dev.sh fuzz [seconds]  run every fuzz target for that long (default 60 s each)
 #   ./dev.sh build           only build
 # Options: UPDATER_SANITIZE=1 ./dev.sh test   runs the suite under ASan and UBSan
 set -euo pipefail
@@ -22,10 +23,11 @@ PACKAGES=(
     fonts-noto-core fonts-noto-cjk
     curl procps
 )
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$p")
         fi
@@ -70,12 +72,39 @@ case "$cmd" in
         build
         exec "$ROOT/tools/demo/run-demo.sh" "$BUILD_DIR" "$@"
         ;;
+    fuzz)
+        install_missing "${FUZZ_PACKAGES[@]}"
+        FUZZ_DIR=$ROOT/build-fuzz
+        CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_FUZZ=ON >/dev/null
+        targets=$(cd "$ROOT/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//')
+        # shellcheck disable=SC2086
+        cmake --build "$FUZZ_DIR" -j"$(nproc)" --target $targets
+        seconds=${1:-60}
+        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+        export LSAN_OPTIONS=suppressions=$ROOT/fuzz/lsan.supp
+        export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        status=0
+        for t in $targets; do
+            name=${t#fuzz_}
+            work=$FUZZ_DIR/corpus/$name
+            mkdir -p "$work" "$FUZZ_DIR/findings/$name"
+            echo "== $t for ${seconds}s"
+            if ! QT_QPA_PLATFORM=offscreen "$FUZZ_DIR/bin/$t" "$work" "$ROOT/fuzz/corpus/$name" \
+                -max_total_time="$seconds" -artifact_prefix="$FUZZ_DIR/findings/$name/" -print_final_stats=1 \
+                2>"$FUZZ_DIR/$t.log"; then
+                echo "$t FOUND A PROBLEM: see $FUZZ_DIR/$t.log and $FUZZ_DIR/findings/$name/"
+                status=1
+            fi
+            grep -E "stat::number_of_executed_units|cov:" "$FUZZ_DIR/$t.log" | tail -2
+        done
+        exit $status
+        ;;
     bench)
         build
         exec "$ROOT/bench/run-bench.sh" "$BUILD_DIR" "$@"
         ;;
     *)
-        echo "usage: $0 {test|demo|bench|build}" >&2
+        echo "usage: $0 {test|demo|bench|fuzz|build}" >&2
         exit 2
         ;;
 esac

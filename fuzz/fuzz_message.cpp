@@ -1,0 +1,29 @@
+// Message text to map and back, and the registration text a client opens with.
+#include "fuzzquiet.h"
+#include "messageformat.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    silenceQtMessages();
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+
+    const QVariantMap map = jsonTextToMap(text);
+    // What we write we must read back unchanged.
+    const QString written = mapToJsonText(map);
+    if (jsonTextToMap(written) != map)
+        std::abort();
+
+    QString name;
+    int flag = -1;
+    if (parseRegistrationText(text, &name, &flag)) {
+        if (text.count('|') != 1 || registrationText(name, flag).section('|', 0, 0) != name)
+            std::abort();
+    }
+    return 0;
+}
