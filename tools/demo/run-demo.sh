@@ -1,0 +1,314 @@
+#!/usr/bin/env bash
+# The whole road of one update, for a new user: a folder laid out like an installation, a fresh
+# installer package and its description on the reference server, the try-out host and the real
+# updater. With a display the dialogs open there for you to click; without one they run in a
+# virtual display, are clicked through as a person would, and each one is kept as a PNG.
+#
+#   tools/demo/run-demo.sh BUILD_DIR [--headless] [--output DIR]
+#
+#   --headless     use a virtual display even when there is a real one
+#   --output DIR   where the screenshots, the logs and the demo's folders go (default:
+#                  demo-output/ at the top of the source tree); its earlier content is replaced
+set -euo pipefail
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+FIXTURES=$HERE/fixtures
+VERSION=2.0.1
+
+usage() {
+    sed -n '7,12s/^# \{0,1\}//p' "$0" >&2
+    exit 2
+}
+
+(($# >= 1)) || usage
+[[ -d $1 ]] || usage
+BUILD_DIR=$(cd "$1" && pwd)
+shift
+BIN=$BUILD_DIR/bin
+OUT=$ROOT/demo-output
+HEADLESS=0
+while (($#)); do
+    case $1 in
+    --headless) HEADLESS=1 ;;
+    --output)
+        (($# >= 2)) || usage
+        OUT=$2
+        shift
+        ;;
+    *) usage ;;
+    esac
+    shift
+done
+
+say() { printf 'demo: %s\n' "$*"; }
+fail() {
+    say "FAILED: $*" >&2
+    exit 1
+}
+
+# Polls a command for up to $1 seconds.
+wait_until() {
+    local timeout=$1
+    shift
+    local end=$((SECONDS + timeout))
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.1
+    done
+}
+
+SERVER_PID=
+HOST_PID=
+XVFB_PID=
+stop_process() {
+    local pid=$1
+    if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+}
+cleanup() {
+    stop_process "$HOST_PID"
+    stop_process "$SERVER_PID"
+    stop_process "$XVFB_PID"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+for program in Update DownLoadProcess.exe InstallerProcess/InstallationProcess.exe update-server update-host; do
+    [[ -x $BIN/$program ]] || fail "$BIN/$program is missing; build the project first (./dev.sh build)"
+done
+for tool in curl md5sum; do
+    command -v "$tool" >/dev/null || fail "$tool is needed"
+done
+
+# --- The demo's own folders: nothing of the user's HOME, settings, caches or temp is touched.
+mkdir -p "$OUT"
+OUT=$(cd "$OUT" && pwd)
+WORK=$OUT/work
+rm -rf "$WORK" "$OUT"/*.png "$OUT"/*.log "$OUT"/installed.txt
+INSTALL=$WORK/installation
+mkdir -p "$INSTALL" "$WORK"/{home,config,cache,data,runtime,tmp,packages,product}
+chmod 700 "$WORK/runtime"
+export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache XDG_DATA_HOME=$WORK/data
+export XDG_RUNTIME_DIR=$WORK/runtime TMPDIR=$WORK/tmp
+# The package and the product stand-in write their notes here.
+export DEMO_OUTPUT=$OUT
+
+# --- An installation: the updater with the download worker beside it and the launcher's folder.
+cp "$BIN/Update" "$BIN/DownLoadProcess.exe" "$INSTALL/"
+cp -r "$BIN/InstallerProcess" "$INSTALL/"
+PRODUCT=$WORK/product/Product
+cp "$FIXTURES/product.sh" "$PRODUCT"
+chmod +x "$PRODUCT"
+say "installation folder: $INSTALL"
+
+# --- A fresh package and the description that offers it.
+PACKAGE=$WORK/packages/setup.exe
+{
+    cat "$FIXTURES/setup.sh"
+    printf '# made %s\n' "$(date '+%Y-%m-%d %H:%M:%S.%N')"
+} >"$PACKAGE"
+PACKAGE_MD5=$(md5sum "$PACKAGE" | cut -d' ' -f1)
+sed -e "s/@MD5@/$PACKAGE_MD5/" -e "s/@VERSION@/$VERSION/g" -e "s/@DATE@/$(date +%F)/" \
+    "$FIXTURES/description.json" >"$WORK/description.json"
+say "package: $PACKAGE (MD5 $PACKAGE_MD5), version $VERSION"
+
+# --- The reference server. Its answers are held back 2 s so that the check and the download
+# stay on screen long enough to be seen.
+: >"$OUT/server.log"
+"$BIN/update-server" --port 0 --description "$WORK/description.json" --packages "$WORK/packages" \
+    --fault-path /update --fault-path /packages/setup.exe --delay 2000 >"$OUT/server.log" 2>&1 &
+SERVER_PID=$!
+wait_until 10 grep -q '^listening on ' "$OUT/server.log" || fail "the update server did not start: $OUT/server.log"
+PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$OUT/server.log" | head -n 1)
+SERVER_URL=http://127.0.0.1:$PORT
+say "update server: $SERVER_URL"
+
+# One query by hand, signed the way the updater signs it, to show what the updater will be told.
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
+KEY=$(cache_value UPDATER_SIGNING_KEY)
+WORD=$(cache_value UPDATER_ORGANIZATION_WORD)
+[[ $KEY =~ ^(.*)%[0-9]+(.*)$ ]] && KEY=${BASH_REMATCH[1]}$WORD${BASH_REMATCH[2]}
+QUERY="a=u&lang=en&pid=2834&platform=win&v=1.0.0"
+VERIFY=$(printf '%s&key=%s' "$QUERY" "$KEY" | md5sum | cut -d' ' -f1)
+say "the server's answer to the updater's query:"
+curl -fsS "$SERVER_URL/update?&$QUERY&verify=$VERIFY" | sed 's/^/    /'
+echo
+
+LAUNCHER_LOGS=$WORK/cache/InstallationProcess/log/InstallationProcess
+UPDATER_LOGS=$WORK/cache/Update/log/Update
+launcher_exit_code() {
+    sed -n 's/.*InstallationProcess ends with exit code \([0-9]*\).*/\1/p' "$LAUNCHER_LOGS"/*.log 2>/dev/null |
+        tail -n 1
+}
+
+finish() {
+    local host_rc=$1 server_rc launcher_rc
+    stop_process "$HOST_PID"
+    HOST_PID=
+    kill -TERM "$SERVER_PID" 2>/dev/null || true
+    server_rc=0
+    wait "$SERVER_PID" || server_rc=$?
+    SERVER_PID=
+    launcher_rc=$(launcher_exit_code)
+    echo
+    say "exit codes: update-host (the updater's) $host_rc, update-server $server_rc," \
+        "InstallationProcess ${launcher_rc:-not run}"
+    if [[ -s $OUT/installed.txt ]]; then
+        say "the package ran: $OUT/installed.txt"
+        sed 's/^/    /' "$OUT/installed.txt"
+    else
+        say "the package did not run (no $OUT/installed.txt)"
+    fi
+    [[ -s $OUT/product.log ]] && say "the product was started again: $OUT/product.log"
+    local shots=("$OUT"/*.png)
+    [[ -e ${shots[0]} ]] && say "screenshots: ${shots[*]}"
+    say "host's message log: $OUT/host.log"
+    say "server's request log: $OUT/server.log"
+    say "updater's log: $UPDATER_LOGS/"
+    say "launcher's log: $LAUNCHER_LOGS/"
+    [[ $host_rc == 0 && $server_rc == 0 && ${launcher_rc:-1} == 0 && -s $OUT/installed.txt ]]
+}
+
+if [[ ${DEMO_FORCE_NO_CONTROLLER:-0} == 1 ]] || ! grep -q '#include "mainwindow.h"' "$ROOT/Update/src/main.cpp"; then
+    # Without its controller the updater neither connects to the host nor shows a dialog, so
+    # the road is walked here as far as it goes without it: download, check, install.
+    say "The updater's controller is not wired into Update yet: it cannot connect to the host or"
+    say "show its dialogs. Running what works without it: the download, the MD5 check and the"
+    say "installer launcher."
+    TARGET=$TMPDIR/setup$VERSION.exe
+    curl -fsS -o "$TARGET" "$SERVER_URL/packages/setup.exe"
+    [[ $(md5sum "$TARGET" | cut -d' ' -f1) == "$PACKAGE_MD5" ]] || fail "the downloaded package's MD5 differs"
+    say "downloaded $TARGET, MD5 matches the description"
+    b64() { printf '%s' "$1" | base64 -w 0; }
+    "$INSTALL/InstallerProcess/InstallationProcess.exe" "$TARGET" "$PRODUCT" "$(b64 '{}')" en \
+        "$(b64 "{\"exeFile\": \"$PRODUCT\"}")" 65000 || true
+    wait_until 10 test -s "$OUT/product.log" || true
+    printf 'The updater controller is not wired in yet; the host was not run.\n' >"$OUT/host.log"
+    finish "not run"
+fi
+
+# --- A display: the user's, or a virtual one.
+if ((HEADLESS == 0)) && [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; then
+    MODE=interactive
+else
+    MODE=headless
+    for tool in Xvfb xdotool import; do
+        command -v "$tool" >/dev/null || fail "$tool is needed to run the dialogs without a display"
+    done
+    # Xvfb picks a free display number itself and writes it to descriptor 3.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    XVFB_PID=$!
+    wait_until 10 test -s "$WORK/display" || fail "Xvfb did not start: $WORK/xvfb.log"
+    DISPLAY=:$(head -n 1 "$WORK/display")
+    export DISPLAY
+    say "virtual display $DISPLAY"
+fi
+export QT_QPA_PLATFORM=xcb
+
+# --- The host starts the updater and tells it where to look.
+: >"$OUT/host.log"
+"$BIN/update-host" --updater "$INSTALL/Update" --server "$SERVER_URL/update" --exe-path "$PRODUCT" \
+    --visible-check --install-timeout 10000 >"$OUT/host.log" 2>&1 &
+HOST_PID=$!
+wait_until 10 grep -q '(pid [0-9]*)' "$OUT/host.log" || fail "update-host did not start the updater: $OUT/host.log"
+UPDATER_PID=$(sed -n 's/.*(pid \([0-9]*\)).*/\1/p' "$OUT/host.log" | head -n 1)
+
+# Waits up to $1 seconds for update-host to end and keeps its exit code, the updater's.
+HOST_RC=
+wait_for_host() {
+    wait_until "$1" bash -c "! kill -0 $HOST_PID 2>/dev/null" || return 1
+    HOST_RC=0
+    wait "$HOST_PID" || HOST_RC=$?
+    HOST_PID=
+}
+
+if [[ $MODE == interactive ]]; then
+    say "The dialogs open on $DISPLAY: press \"Update\", then \"Continue\" (any other way out is fine too)."
+    say "The host's messages follow as they come; Ctrl-C stops the demo."
+    tail -n +1 -f "$OUT/host.log" --pid "$HOST_PID" | sed 's/^/    /' &
+    wait_for_host 3600 || fail "the updater was still running after an hour"
+    finish "$HOST_RC"
+    exit
+fi
+
+# --- Headless: find each dialog of the updater, keep its picture, click on as a person would.
+DIALOG_ID=
+DIALOG_X=
+DIALOG_Y=
+# Waits for a visible window of the updater of the given size (the dialog's content plus its
+# 5-pixel shadow margin on each side), other than the window $4.
+find_dialog() {
+    local width=$1 height=$2 timeout=$3 exclude=${4:-} end=$((SECONDS + $3)) id key value x y w h
+    while ((SECONDS < end)); do
+        for id in $(xdotool search --onlyvisible --pid "$UPDATER_PID" 2>/dev/null || true); do
+            [[ $id == "$exclude" ]] && continue
+            x='' y='' w='' h=''
+            while IFS='=' read -r key value; do
+                case $key in
+                X) x=$value ;;
+                Y) y=$value ;;
+                WIDTH) w=$value ;;
+                HEIGHT) h=$value ;;
+                esac
+            done < <(xdotool getwindowgeometry --shell "$id" 2>/dev/null || true)
+            if [[ $w == "$width" && $h == "$height" ]]; then
+                DIALOG_ID=$id DIALOG_X=$x DIALOG_Y=$y
+                return 0
+            fi
+        done
+        kill -0 "$UPDATER_PID" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Keeps the picture of the dialog just found, once it has had the time to paint itself.
+shot() {
+    local name=$1 width=$2 height=$3
+    sleep 0.8
+    import -window root -crop "${width}x${height}+${DIALOG_X}+${DIALOG_Y}" +repage "$OUT/$name.png"
+    say "  $name.png"
+}
+
+# Clicks at a point of the dialog's content (the QML document), which starts 5 pixels inside.
+click() {
+    local x=$((DIALOG_X + 5 + $1)) y=$((DIALOG_Y + 5 + $2))
+    xdotool mousemove --sync "$x" "$y"
+    sleep 0.3
+    xdotool click 1
+}
+
+dialog_missing() {
+    import -window root "$OUT/failure.png" 2>/dev/null || true
+    say "the screen at that moment: $OUT/failure.png; the host's messages:"
+    sed 's/^/    /' "$OUT/host.log"
+    fail "$1"
+}
+
+# Buttons are 120 x 30, 30 px above the bottom; their centres lie 45 px above it, and 90 px left
+# of the right edge (110 in the update box) or 90 px right of the left edge (110 in the update box).
+say "clicking through the dialogs:"
+find_dialog 530 210 15 || dialog_missing "the busy box did not appear"
+shot 01-checking 530 210
+
+find_dialog 670 430 20 || dialog_missing "the update box did not appear"
+shot 02-update-available 670 430
+click $((660 - 110)) $((420 - 45))
+
+find_dialog 530 210 15 || dialog_missing "the progress box did not appear"
+PROGRESS_ID=$DIALOG_ID
+shot 03-downloading 530 210
+
+find_dialog 530 210 30 "$PROGRESS_ID" || dialog_missing "the completion box did not appear"
+shot 04-download-complete 530 210
+click $((520 - 90)) $((200 - 45))
+
+wait_for_host 30 || dialog_missing "the updater did not end after \"Continue\""
+wait_until 15 test -s "$OUT/installed.txt" || true
+wait_until 5 test -s "$OUT/product.log" || true
+say "the host's messages:"
+sed 's/^/    /' "$OUT/host.log"
+finish "$HOST_RC"
