@@ -1,0 +1,92 @@
+#pragma once
+
+#include "updatemanager.h"
+
+#include <QSettings>
+#include <QString>
+#include <QTimer>
+#include <QVariantHash>
+#include <QVariantMap>
+#include <QWidget>
+
+class LoadingBox;
+class ProxyClient;
+
+// The updater's controller. It stays hidden and drives the whole run through dialogs: it
+// connects back to the host, takes the look and the update parameters from the host's
+// messages, checks for an update, offers it, has the package downloaded and verified, starts
+// the installer launcher and asks the host to close. The host closing the connection ends the
+// run at once, whatever is on screen.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // The delays that shape the run. Tests shorten them; the program always runs with these.
+    struct Timings
+    {
+        int connectDelayMs = 150;
+        int checkLimitMs = 10000;
+        int declinedQuitMs = 5000;
+        int noUpdateQuitMs = 2000;
+        int closeQuitMs = 5000;
+        int cancelQuitMs = 1000;
+    };
+
+    MainWindow(QString clientName, QString serverUrl, QString lang);
+    MainWindow(QString clientName, QString serverUrl, QString lang, const Timings& timings);
+    ~MainWindow() override;
+
+private slots:
+    void onErrorInfo(QString error);
+    void onUpdateInfo(bool flag, QVariantHash vHash);
+    void onInstallation(QString strInstallationPath);
+    bool checkMd5(QString path, QString fileMd5);
+
+private:
+    void createProxyClient(const QString& clientName, const QString& serverUrl);
+    void onHostConnectionClosed();
+    void onHostMessage(const QVariantMap& vMap);
+    void applyStyle(const QVariantMap& vMap);
+    void applyUpdateParameters(const QVariantMap& vMap);
+    void runVisibleCheck();
+    void onCheckTimeOut();
+
+    void showUpdateInfoBox(const QVariantHash& vHash);
+    void execUpdateInfoBox(const QVariantHash& vHash);
+    void onUpdateReminder();
+    void onForceupdate_Cancel();
+    void onShowHighestVersionTip();
+    void execHighestVersionTip();
+    void quitLater(int delayMs, const QString& traceName);
+
+    void showDownloadMessageBox(const QVariantHash& vHash);
+    void startDownload();
+    void onDownloadProgress(QString timeRemaining, double progress, QString installerFile);
+    void onProgressBoxButton(int type);
+    void onShowReDownloadBox(const QVariantHash& vHash);
+    void onReDownloadBoxButton(int type);
+    void showContinueMessageBox();
+    void execContinueMessageBox();
+    void stopAndRemovePackageLater(const QVariantHash& vHash);
+    bool refuseUnsafePackageName(const QVariantHash& vHash);
+
+    QString getInstallPackagePath(const QVariantHash& hash);
+    QString getInstallatePath();
+    void onAppExit();
+
+    QSettings m_settings;
+    bool m_isDirectInstallation = false;
+    bool m_isMandatoryCheck = true;
+    bool m_isLatestTipShown = false;
+    bool m_isForceUpdate = false;
+    QString m_lang;
+    QString m_exePath;
+    int m_installTimeout = 65000;
+    QString m_installPackagePath;
+    QString m_dirPath;
+    ProxyClient* m_proxyClient = nullptr;
+    QTimer m_checkTimer;
+    LoadingBox* m_loadingBox = nullptr;
+    UpdateManager m_updateManager;
+    Timings m_timings;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QVariantHash>
+
+// The installer package in the temporary folder: its name, made from the update description,
+// whether that name keeps it inside the folder, and its MD5 digest.
+
+// "LanchApplication" with every ".exe" removed (case-sensitive), then "Version", then ".exe".
+QString packageFileName(const QVariantHash& description);
+
+// The package's place: "<temporary folder>/<packageFileName>".
+QString packageFilePath(const QVariantHash& description);
+
+// Why `fileName` would not name a file directly inside the temporary folder (a path separator,
+// "..", a drive or root prefix), or an empty text when it is safe to use. The name comes from
+// the update server, so it is checked before anything is written, verified or deleted.
+QString unsafePackageNameReason(const QString& fileName);
+
+enum class DigestResult
+{
+    Ok,
+    OpenFailed,
+    ReadFailed
+};
+
+// The file's MD5 as 32 lower-case hexadecimal digits, read in fixed pieces so that memory stays
+// flat whatever the size of the package. `digest` is left empty unless the result is Ok.
+DigestResult fileMd5Hex(const QString& path, QString* digest);
