@@ -94,6 +94,7 @@ void WebSocketServer::processTextMessage(QString message)
 
 void WebSocketServer::processBinaryMessage(QByteArray message)
 {
+    // Only text frames carry messages; a binary frame is dropped whoever sends it.
     Q_UNUSED(message)
 }
 
