@@ -21,7 +21,7 @@ class TestRectangleItem : public QObject
 private slots:
     void paintsTheBox_data();
     void paintsTheBox();
-    void zeroBorderWidthDrawsAHairline();
+    void borderFollowsItsWidth();
     void settersReportEveryWrite();
 
 private:
@@ -126,7 +126,7 @@ void TestRectangleItem::paintsTheBox()
     }
 }
 
-void TestRectangleItem::zeroBorderWidthDrawsAHairline()
+void TestRectangleItem::borderFollowsItsWidth()
 {
     RectangleItem item;
     item.setGradientType("");
@@ -139,6 +139,17 @@ void TestRectangleItem::zeroBorderWidthDrawsAHairline()
     QVERIFY(image.pixelColor(0, 15).green() > 0);
     QVERIFY(image.pixelColor(60, 0).green() > 0);
     QCOMPARE(image.pixelColor(60, 15).alpha(), 0);
+    // Without a border width the box is the full 120 x 30, so its right edge line touches x 120.
+    image = paintItem(item, QSize(200, 100));
+    QVERIFY(image.pixelColor(120, 15).green() > 0);
+
+    // A one-pixel border sits on whole pixels along the box's outer edge.
+    item.setBorderWidth(1);
+    image = paintItem(item, QSize(200, 100));
+    QCOMPARE(image.pixelColor(0, 15), QColor(Qt::green));
+    QCOMPARE(image.pixelColor(119, 15), QColor(Qt::green));
+    QCOMPARE(image.pixelColor(60, 29), QColor(Qt::green));
+    QCOMPARE(image.pixelColor(120, 15).alpha(), 0);
 
     item.setBorderWidth(3);
     image = paintItem(item, QSize(120, 30));
