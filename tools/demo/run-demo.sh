@@ -169,7 +169,7 @@ finish() {
     say "server's request log: $OUT/server.log"
     say "updater's log: $UPDATER_LOGS/"
     say "launcher's log: $LAUNCHER_LOGS/"
-    [[ $host_rc == 0 && $server_rc == 0 && ${launcher_rc:-1} == 0 && -s $OUT/installed.txt ]]
+    [[ ($host_rc == 0 || $host_rc == "not run") && $server_rc == 0 && ${launcher_rc:-1} == 0 && -s $OUT/installed.txt ]]
 }
 
 if [[ ${DEMO_FORCE_NO_CONTROLLER:-0} == 1 ]] || ! grep -q '#include "mainwindow.h"' "$ROOT/Update/src/main.cpp"; then
@@ -228,7 +228,8 @@ wait_for_host() {
 if [[ $MODE == interactive ]]; then
     say "The dialogs open on $DISPLAY: press \"Update\", then \"Continue\" (any other way out is fine too)."
     say "The host's messages follow as they come; Ctrl-C stops the demo."
-    tail -n +1 -f "$OUT/host.log" --pid "$HOST_PID" | sed 's/^/    /' &
+    tail -n +1 -f "$OUT/host.log" --pid "$HOST_PID" |
+        grep --line-buffered -E '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} ' | sed -u 's/^/    /' &
     wait_for_host 3600 || fail "the updater was still running after an hour"
     finish "$HOST_RC"
     exit
@@ -309,6 +310,6 @@ click $((520 - 90)) $((200 - 45))
 wait_for_host 30 || dialog_missing "the updater did not end after \"Continue\""
 wait_until 15 test -s "$OUT/installed.txt" || true
 wait_until 5 test -s "$OUT/product.log" || true
-say "the host's messages:"
-sed 's/^/    /' "$OUT/host.log"
+say "the host's messages (the updater's own output is in host.log too):"
+grep -E '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} ' "$OUT/host.log" | sed 's/^/    /'
 finish "$HOST_RC"

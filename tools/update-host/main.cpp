@@ -4,12 +4,16 @@
 #include "updatehost.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // The messaging layer traces every connection on the debug channel; here that would only bury
+    // the reports.
+    QLoggingCategory::setFilterRules("default.debug=false");
 
     HostOptions options;
     if (!options.parse(app.arguments())) {
