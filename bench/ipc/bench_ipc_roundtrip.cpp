@@ -4,6 +4,11 @@
 // createClientApp with --ipc-echo as third argument it echoes through a ProxyClient.
 // A second figure compares the layer with a bare echo whose two ends also read and write every
 // message as JSON maps: what separates those two is the layer's own routing, not the JSON.
+//
+// All peers are started once and stay connected; short measuring windows then take turns among
+// them many times, so that load from other programs on the machine touches every figure alike.
+// The figure of each kind is its best window: the cost of the path itself, without the waits
+// for a busy CPU.
 #include "messageformat.h"
 #include "proxyclient.h"
 #include "proxyserver.h"
@@ -19,13 +24,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int warmUpRoundTrips = 500;
-constexpr int measureMs = 2000;
-constexpr int rounds = 3;
+constexpr int warmUpRoundTrips = 200;
+constexpr int windowMs = 300;
+constexpr int windows = 15;
 constexpr int setUpTimeoutMs = 10000;
 
 const QVariantMap sampleMessage{
@@ -55,99 +62,132 @@ int runIpcEcho(const QString& name, const QString& url)
     return QCoreApplication::exec();
 }
 
-// Counts round trips: `send` starts the next one; the caller calls onReply for each echo. The
-// loop ends once `measureMs` have passed after the warm-up.
-struct RoundTripCounter
+// One echo peer and the round trips measured over it. `send` starts a round trip, and whoever
+// receives the echo calls onReply.
+struct Channel
 {
     std::function<void()> send;
-    QEventLoop loop;
+    bool ready = false;
+    QEventLoop* loop = nullptr;
     QElapsedTimer clock;
     int done = 0;
-    int counted = 0;
     double rate = 0;
+    std::vector<double> rates;
 
     void onReply()
     {
+        if (!loop)
+            return;
         if (++done == warmUpRoundTrips)
             clock.start();
-        if (done > warmUpRoundTrips) {
-            ++counted;
-            if (clock.elapsed() >= measureMs) {
-                rate = counted * 1000.0 / double(clock.nsecsElapsed() / 1e6);
-                loop.quit();
-                return;
-            }
+        if (done > warmUpRoundTrips && clock.elapsed() >= windowMs) {
+            rate = (done - warmUpRoundTrips) * 1e9 / double(clock.nsecsElapsed());
+            loop->quit();
+            return;
         }
         send();
     }
 };
 
-bool runLoop(QEventLoop& loop)
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+bool measureWindow(Channel& channel)
+{
+    QEventLoop loop;
     bool timedOut = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+    QTimer::singleShot(setUpTimeoutMs, &loop, [&] {
         timedOut = true;
         loop.quit();
     });
-    guard.start(setUpTimeoutMs + measureMs * 2);
+    channel.loop = &loop;
+    channel.done = 0;
+    channel.send();
     loop.exec();
-    return !timedOut;
+    channel.loop = nullptr;
+    if (timedOut)
+        return false;
+    channel.rates.push_back(channel.rate);
+    return true;
 }
 
-double measureBare(bool convertJson)
+// A bare QWebSocketServer and its echo process.
+struct BarePeer
 {
-    QWebSocketServer server(QStringLiteral("bench"), QWebSocketServer::NonSecureMode);
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const QString text = mapToJsonText(sampleMessage);
-    RoundTripCounter counter;
-    QWebSocket* peer = nullptr;
-    counter.send = [&] { peer->sendTextMessage(convertJson ? mapToJsonText(sampleMessage) : text); };
-    QObject::connect(&server, &QWebSocketServer::newConnection, &server, [&] {
-        peer = server.nextPendingConnection();
-        QObject::connect(peer, &QWebSocket::textMessageReceived, peer, [&](const QString& reply) {
-            if (convertJson && jsonTextToMap(reply).isEmpty())
-                return;
-            counter.onReply();
+    QWebSocketServer server{QStringLiteral("bench"), QWebSocketServer::NonSecureMode};
+    QWebSocket* socket = nullptr;
+    QProcess process;
+    Channel channel;
+
+    explicit BarePeer(bool convertJson)
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        const QString text = mapToJsonText(sampleMessage);
+        channel.send = [this, text, convertJson] {
+            socket->sendTextMessage(convertJson ? mapToJsonText(sampleMessage) : text);
+        };
+        QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this, convertJson] {
+            socket = server.nextPendingConnection();
+            QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                             [this, convertJson](const QString& reply) {
+                                 if (convertJson && jsonTextToMap(reply).isEmpty())
+                                     return;
+                                 channel.onReply();
+                             });
+            channel.ready = true;
         });
-        counter.send();
-    });
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(
+            QCoreApplication::applicationFilePath(),
+            {convertJson ? "--bare-json-echo" : "--bare-echo", serverUrlForPort(server.serverPort())});
+    }
+    ~BarePeer()
+    {
+        if (socket)
+            socket->close();
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished(3000);
+    }
+};
 
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--bare-echo", serverUrlForPort(server.serverPort())});
-    const bool ok = runLoop(counter.loop);
-    if (peer)
-        peer->close();
-    if (!child.waitForFinished(3000))
-        child.kill();
-    child.waitForFinished(3000);
-    return ok ? counter.rate : 0;
-}
-
-double measureIpc()
+// A ProxyServer and the echo client it starts.
+struct IpcPeer
 {
-    auto server = std::make_unique<ProxyServer>(QStringLiteral("bench"), 0, nullptr);
-    RoundTripCounter counter;
-    counter.send = [&] { server->sendData("bench", sampleMessage); };
-    QObject::connect(server.get(), &ProxyServer::clientConnected, server.get(), [&] { counter.send(); });
-    QObject::connect(server.get(), &ProxyServer::receivedDate, server.get(),
-                     [&](const QString&, const QVariantMap&) { counter.onReply(); });
-    server->createClientApp(QCoreApplication::applicationFilePath(), "bench", "--ipc-echo");
-    const bool ok = runLoop(counter.loop);
-    server->sendData("bench", {{"code", "quit"}});
-    QEventLoop settle;
-    QObject::connect(server.get(), &ProxyServer::clientClosed, &settle, &QEventLoop::quit);
-    QTimer::singleShot(3000, &settle, &QEventLoop::quit);
-    settle.exec();
-    return ok ? counter.rate : 0;
+    std::unique_ptr<ProxyServer> server = std::make_unique<ProxyServer>(QStringLiteral("bench"), 0, nullptr);
+    Channel channel;
+
+    IpcPeer()
+    {
+        channel.send = [this] { server->sendData("bench", sampleMessage); };
+        QObject::connect(server.get(), &ProxyServer::clientConnected, server.get(),
+                         [this] { channel.ready = true; });
+        QObject::connect(server.get(), &ProxyServer::receivedDate, server.get(),
+                         [this](const QString&, const QVariantMap&) { channel.onReply(); });
+        server->createClientApp(QCoreApplication::applicationFilePath(), "bench", "--ipc-echo");
+    }
+    ~IpcPeer()
+    {
+        server->sendData("bench", {{"code", "quit"}});
+        waitFor([this] { return server->clientCount() == 0; }, 3000);
+    }
+};
+
+double best(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 double median(std::vector<double> values)
 {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
@@ -165,22 +205,35 @@ int main(int argc, char** argv)
     if (arguments.value(3) == QLatin1String("--ipc-echo"))
         return runIpcEcho(arguments.value(1), arguments.value(2));
 
-    // Interleaved so that a change in machine load touches every figure alike.
-    std::vector<double> bare, bareJson, ipc;
-    for (int round = 0; round < rounds; ++round) {
-        bare.push_back(measureBare(false));
-        bareJson.push_back(measureBare(true));
-        ipc.push_back(measureIpc());
-        std::fprintf(stderr, "round %d: bare %.0f rt/s, bare with JSON %.0f rt/s, ipc %.0f rt/s\n", round + 1,
-                     bare.back(), bareJson.back(), ipc.back());
-    }
-    const double baseline = median(bare);
-    const double jsonBaseline = median(bareJson);
-    const double value = median(ipc);
-    if (baseline <= 0 || jsonBaseline <= 0 || value <= 0) {
-        std::fprintf(stderr, "a measurement did not complete\n");
+    BarePeer bare(false);
+    BarePeer bareJson(true);
+    IpcPeer ipc;
+    Channel* channels[] = {&bare.channel, &bareJson.channel, &ipc.channel};
+    if (!waitFor(
+            [&] {
+                return std::all_of(std::begin(channels), std::end(channels),
+                                   [](Channel* c) { return c->ready; });
+            },
+            setUpTimeoutMs)) {
+        std::fprintf(stderr, "the echo peers did not all connect\n");
         return 1;
     }
+
+    for (int window = 0; window < windows; ++window) {
+        for (Channel* channel : channels) {
+            if (!measureWindow(*channel)) {
+                std::fprintf(stderr, "a measuring window did not complete\n");
+                return 1;
+            }
+        }
+    }
+
+    std::fprintf(stderr, "best/median rt/s: bare %.0f/%.0f, bare with JSON %.0f/%.0f, ipc %.0f/%.0f\n",
+                 best(bare.channel.rates), median(bare.channel.rates), best(bareJson.channel.rates),
+                 median(bareJson.channel.rates), best(ipc.channel.rates), median(ipc.channel.rates));
+    const double baseline = best(bare.channel.rates);
+    const double jsonBaseline = best(bareJson.channel.rates);
+    const double value = best(ipc.channel.rates);
     std::printf(
         "RESULT name=ipc round trips per second;value=%.0f;unit=rt/s;baseline=%.0f;ratio=%.3f;target=>=0.8\n",
         value, baseline, value / baseline);
