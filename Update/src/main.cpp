@@ -3,6 +3,7 @@
 #include "imagemodule.h"
 #include "logfiles.h"
 #include "logmanager.h"
+#include "mainwindow.h"
 #include "platform.h"
 #include "rectangleitem.h"
 #include "scopetrace.h"
@@ -59,7 +60,9 @@ int main(int argc, char* argv[])
 
     qmlRegisterType<RectangleItem>("RectangleItem", 1, 0, "RectangleItem");
 
-    Q_UNUSED(clientName)
-    Q_UNUSED(serverUrl)
+    // The controller lives until the process ends; it never shows a window of its own.
+    MainWindow* controller = new MainWindow(clientName, serverUrl, lang);
+    controller->hide();
+
     return app.exec();
 }
