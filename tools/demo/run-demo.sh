@@ -140,12 +140,15 @@ echo
 LAUNCHER_LOGS=$WORK/cache/InstallationProcess/log/InstallationProcess
 UPDATER_LOGS=$WORK/cache/Update/log/Update
 launcher_exit_code() {
-    sed -n 's/.*InstallationProcess ends with exit code \([0-9]*\).*/\1/p' "$LAUNCHER_LOGS"/*.log 2>/dev/null |
-        tail -n 1
+    local logs=("$LAUNCHER_LOGS"/*.log)
+    [[ -e ${logs[0]} ]] || return 0
+    sed -n 's/.*InstallationProcess ends with exit code \([0-9]*\).*/\1/p' "${logs[@]}" | tail -n 1
 }
 
+# Stops what is left, says what happened and where everything is. Succeeds when every piece that
+# ran ended with 0 and, with $2 = install, the package ran.
 finish() {
-    local host_rc=$1 server_rc launcher_rc
+    local host_rc=$1 expect=${2:-} server_rc launcher_rc
     stop_process "$HOST_PID"
     HOST_PID=
     kill -TERM "$SERVER_PID" 2>/dev/null || true
@@ -169,7 +172,8 @@ finish() {
     say "server's request log: $OUT/server.log"
     say "updater's log: $UPDATER_LOGS/"
     say "launcher's log: $LAUNCHER_LOGS/"
-    [[ ($host_rc == 0 || $host_rc == "not run") && $server_rc == 0 && ${launcher_rc:-1} == 0 && -s $OUT/installed.txt ]]
+    [[ $host_rc == 0 || $host_rc == "not run" ]] && [[ $server_rc == 0 && ${launcher_rc:-0} == 0 ]] &&
+        [[ $expect != install || -s $OUT/installed.txt ]]
 }
 
 if [[ ${DEMO_FORCE_NO_CONTROLLER:-0} == 1 ]] || ! grep -q '#include "mainwindow.h"' "$ROOT/Update/src/main.cpp"; then
@@ -187,7 +191,7 @@ if [[ ${DEMO_FORCE_NO_CONTROLLER:-0} == 1 ]] || ! grep -q '#include "mainwindow.
         "$(b64 "{\"exeFile\": \"$PRODUCT\"}")" 65000 || true
     wait_until 10 test -s "$OUT/product.log" || true
     printf 'The updater controller is not wired in yet; the host was not run.\n' >"$OUT/host.log"
-    finish "not run"
+    finish "not run" install
 fi
 
 # --- A display: the user's, or a virtual one.
@@ -312,4 +316,4 @@ wait_until 15 test -s "$OUT/installed.txt" || true
 wait_until 5 test -s "$OUT/product.log" || true
 say "the host's messages (the updater's own output is in host.log too):"
 grep -E '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} ' "$OUT/host.log" | sed 's/^/    /'
-finish "$HOST_RC"
+finish "$HOST_RC" install
