@@ -1,0 +1,299 @@
+#include "referenceserver.h"
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+// update-host driving the real updater against the reference server, in a virtual display where
+// the dialogs are found and clicked as a person would, with xdotool.
+class TestUpdateHostRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void closingAForcedUpdate();
+    void installingDirectly();
+
+private:
+    struct Window
+    {
+        QString id;
+        int x = 0;
+        int y = 0;
+    };
+
+    QString writePackage(const QString& version, const QString& marker);
+    QString writeDescription(const QString& version, const QString& packageName, const QString& packageMd5,
+                             bool forced);
+    void startHost(QProcess& host, const QStringList& options);
+    static QString xdotool(const QStringList& arguments);
+    bool findDialog(qint64 pid, int width, int height, Window* window) const;
+    bool clickUntilGone(qint64 pid, const Window& window, int width, int height, int x, int y);
+    static QStringList reportCodes(const QByteArray& output, QList<QVariantMap>* members);
+    // The updater's process id, from the line in which update-host says it started it.
+    static qint64 waitForUpdaterPid(QProcess& host, QByteArray* errors);
+    static QString md5Of(const QString& path);
+    static QString readText(const QString& path);
+
+    TestEnvironment m_env;
+    QProcess m_xvfb;
+    QString m_display;
+    QString m_bin;
+    QString m_packagesDir;
+};
+
+void TestUpdateHostRoad::initTestCase()
+{
+    m_bin = QCoreApplication::applicationDirPath();
+    for (const QString& program :
+         {"Update", "update-host", "DownLoadProcess.exe", "InstallerProcess/InstallationProcess.exe"})
+        QVERIFY2(QFileInfo(m_bin + "/" + program).isExecutable(), qPrintable(program));
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
+        QSKIP("Xvfb and xdotool are needed to drive the real dialogs");
+
+    // Xvfb looks for a free display number itself and writes it to the descriptor given.
+    m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    QVERIFY(m_xvfb.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), 10000);
+    m_display = ":" + QString::fromLatin1(m_xvfb.readLine()).trimmed();
+    qputenv("DISPLAY", m_display.toLatin1());
+
+    m_packagesDir = m_env.root() + "/packages";
+    QVERIFY(QDir().mkpath(m_packagesDir));
+}
+
+void TestUpdateHostRoad::cleanupTestCase()
+{
+    if (m_xvfb.state() != QProcess::NotRunning) {
+        m_xvfb.terminate();
+        m_xvfb.waitForFinished(5000);
+    }
+}
+
+QString TestUpdateHostRoad::writePackage(const QString& version, const QString& marker)
+{
+    const QString path = m_packagesDir + "/setup-" + version + ".exe";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QString("#!/bin/sh\necho \"installed %1\" >> '%2'\n").arg(version, marker).toUtf8());
+    file.close();
+    return path;
+}
+
+QString TestUpdateHostRoad::writeDescription(const QString& version, const QString& packageName,
+                                             const QString& packageMd5, bool forced)
+{
+    QJsonObject description{{"NeedUpdate", 1},        {"DownloadURL", "{{server}}/packages/" + packageName},
+                            {"Version", version},     {"LanchApplication", "setup.exe"},
+                            {"MD5", packageMd5},      {"Release Date", "2024-05-17"},
+                            {"What's News", "Fixes."}};
+    if (forced)
+        description.insert("upgrade_type", 101);
+    const QString path = m_env.root() + "/description-" + version + ".json";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QJsonDocument(description).toJson());
+    return path;
+}
+
+void TestUpdateHostRoad::startHost(QProcess& host, const QStringList& options)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    host.setProcessEnvironment(environment);
+    host.start(m_bin + "/update-host", QStringList{"--updater", m_bin + "/Update"} + options);
+}
+
+QString TestUpdateHostRoad::xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(5000))
+        return QString();
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+
+// The updater's visible window of the given size (the dialog's content plus its 5-pixel shadow
+// margin on each side).
+bool TestUpdateHostRoad::findDialog(qint64 pid, int width, int height, Window* window) const
+{
+    const QStringList ids =
+        xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        QMap<QString, int> geometry;
+        for (const QString& line :
+             xdotool({"getwindowgeometry", "--shell", id}).split('\n', Qt::SkipEmptyParts))
+            geometry.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+        if (geometry.value("WIDTH") == width && geometry.value("HEIGHT") == height) {
+            *window = {id, geometry.value("X"), geometry.value("Y")};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Clicks at a point of the dialog's content until the dialog goes away: a window can be mapped a
+// moment before its document takes input, and a click that arrives too early is simply lost.
+bool TestUpdateHostRoad::clickUntilGone(qint64 pid, const Window& window, int width, int height, int x, int y)
+{
+    const QString screenX = QString::number(window.x + 5 + x);
+    const QString screenY = QString::number(window.y + 5 + y);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        xdotool({"mousemove", "--sync", screenX, screenY, "click", "1"});
+        Window still;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 2000) {
+            if (!findDialog(pid, width, height, &still) || still.id != window.id)
+                return true;
+            QTest::qWait(100);
+        }
+    }
+    return false;
+}
+
+QStringList TestUpdateHostRoad::reportCodes(const QByteArray& output, QList<QVariantMap>* members)
+{
+    static const QRegularExpression line("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d (\\S+) (\\{.*\\})$");
+    QStringList codes;
+    for (const QString& text : QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = line.match(text);
+        codes << (match.hasMatch() ? match.captured(1) : "malformed: " + text);
+        members->append(QJsonDocument::fromJson(match.captured(2).toUtf8()).object().toVariantMap());
+    }
+    return codes;
+}
+
+qint64 TestUpdateHostRoad::waitForUpdaterPid(QProcess& host, QByteArray* errors)
+{
+    static const QRegularExpression started("started \\S+ \\(pid (\\d+)\\)");
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        *errors += host.readAllStandardError();
+        const QRegularExpressionMatch match = started.match(QString::fromUtf8(*errors));
+        if (match.hasMatch())
+            return match.captured(1).toLongLong();
+        host.waitForReadyRead(200);
+    }
+    return 0;
+}
+
+QString TestUpdateHostRoad::md5Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+}
+
+QString TestUpdateHostRoad::readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void TestUpdateHostRoad::closingAForcedUpdate()
+{
+    const QString marker = m_env.root() + "/forced-installed.txt";
+    const QString package = writePackage("3.0.0", marker);
+    ReferenceServer server;
+    QVERIFY(server.start({"--description", writeDescription("3.0.0", "setup-3.0.0.exe", md5Of(package), true),
+                          "--packages", m_packagesDir}));
+
+    QProcess host;
+    startHost(host, {"--server", server.baseUrl() + "/update", "--organization", "RoadTest", "--application",
+                     "ForcedClose"});
+    QByteArray errors;
+    const qint64 updater = waitForUpdaterPid(host, &errors);
+    QVERIFY2(updater > 0, errors.constData());
+
+    Window box;
+    QTRY_VERIFY_WITH_TIMEOUT(findDialog(updater, 670, 430, &box), 20000);
+    QVERIFY(clickUntilGone(updater, box, 670, 430, 110, 375)); // "Close"
+
+    // The updater quits by itself 5 s after "Close"; the host passes its exit code on.
+    QVERIFY(host.waitForFinished(30000));
+    errors += host.readAllStandardError();
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.exitCode() == 0, errors.constData());
+    QList<QVariantMap> members;
+    QCOMPARE(reportCodes(host.readAllStandardOutput(), &members),
+             (QStringList{"isUpdateReminder", "isForceupdate", "Forceupdate_Cancel"}));
+    QCOMPARE(members.at(0), (QVariantMap{{"value", "true"}}));
+    QCOMPARE(members.at(1), (QVariantMap{{"value", "1"}}));
+    QCOMPARE(members.at(2), QVariantMap());
+    QVERIFY(errors.contains("the updater closed its connection"));
+    QVERIFY(!QFile::exists(marker));
+    QVERIFY(server.requestLines().filter(QRegularExpression("^GET /packages/")).isEmpty());
+    QVERIFY(server.stop());
+}
+
+void TestUpdateHostRoad::installingDirectly()
+{
+    const QString marker = m_env.root() + "/installed.txt";
+    const QString restarted = m_env.root() + "/restarted.txt";
+    const QString package = writePackage("2.0.1", marker);
+    const QString product = m_env.root() + "/Product";
+    QFile productFile(product);
+    QVERIFY(productFile.open(QIODevice::WriteOnly));
+    productFile.write(QString("#!/bin/sh\necho started >> '%1'\n").arg(restarted).toUtf8());
+    productFile.close();
+    QVERIFY(productFile.setPermissions(productFile.permissions() | QFile::ExeOwner));
+
+    ReferenceServer server;
+    QVERIFY(
+        server.start({"--description", writeDescription("2.0.1", "setup-2.0.1.exe", md5Of(package), false),
+                      "--packages", m_packagesDir}));
+
+    QProcess host;
+    startHost(host,
+              {"--server", server.baseUrl() + "/update", "--organization", "RoadTest", "--application",
+               "DirectInstall", "--direct-installation", "--exe-path", product, "--install-timeout", "5000"});
+    QByteArray errors;
+    const qint64 updater = waitForUpdaterPid(host, &errors);
+    QVERIFY2(updater > 0, errors.constData());
+
+    Window box;
+    QTRY_VERIFY_WITH_TIMEOUT(findDialog(updater, 670, 430, &box), 20000);
+    QVERIFY(clickUntilGone(updater, box, 670, 430, 550, 375)); // "Update"
+
+    // Download, digest check and hand-off need no further click with a direct installation; the
+    // host closes the connection after "closeApp" and the updater quits.
+    QVERIFY(host.waitForFinished(60000));
+    errors += host.readAllStandardError();
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.exitCode() == 0, errors.constData());
+    QList<QVariantMap> members;
+    QCOMPARE(reportCodes(host.readAllStandardOutput(), &members),
+             (QStringList{"isUpdateReminder", "closeApp"}));
+    QVERIFY(errors.contains("closing the connection (the updater asked to close)"));
+
+    // The launcher, started detached from the copy in the temporary folder, runs the downloaded
+    // package and then the product.
+    QTRY_COMPARE_WITH_TIMEOUT(readText(marker), QString("installed 2.0.1\n"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(readText(restarted), QString("started\n"), 10000);
+    QVERIFY(QFileInfo(QDir::tempPath() + "/InstallerProcess/InstallationProcess.exe").isExecutable());
+    QCOMPARE(md5Of(QDir::tempPath() + "/setup2.0.1.exe"), md5Of(package));
+    const QString packageRequest =
+        server.waitForRequest(QRegularExpression("^GET /packages/setup-2\\.0\\.1\\.exe .*status=20[06]"));
+    QVERIFY2(!packageRequest.isEmpty(), qPrintable(server.requestLines().join('\n')));
+    QVERIFY(server.stop());
+}
+
+QTEST_GUILESS_MAIN(TestUpdateHostRoad)
+#include "tst_updatehostroad.moc"
