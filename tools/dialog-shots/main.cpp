@@ -89,11 +89,14 @@ bool shoot(MessageTipBase* dialog, const QString& fileName, const QColor& backgr
     return rendered && picture.save(fileName);
 }
 
-// The traces of every operation would drown the list of files written.
+// The traces of every operation would drown the list of files written, and the offscreen
+// platform complains about every always-on-top window it cannot raise.
 QtMessageHandler defaultHandler = nullptr;
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type != QtDebugMsg && defaultHandler)
+    if (type == QtDebugMsg || message == QLatin1String("This plugin does not support raise()"))
+        return;
+    if (defaultHandler)
         defaultHandler(type, context, message);
 }
 
