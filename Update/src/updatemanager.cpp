@@ -104,7 +104,7 @@ void UpdateManager::networkAccessFinished(QNetworkReply* reply)
     if (reply->error() != QNetworkReply::NoError) {
         const QString error = reply->errorString();
         qDebug() << QString("UpdateManager: Error: Cannot Check %1 failed: %2")
-                        .arg(QString::fromLatin1(reply->url().toEncoded()), error);
+                        .arg(QString::fromLatin1(reply->request().url().toEncoded()), error);
         emit errorInfo(error);
         reply->deleteLater();
         return;

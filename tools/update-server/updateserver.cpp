@@ -78,6 +78,9 @@ UpdateServer::UpdateServer(ServerOptions options) : m_options(std::move(options)
 {
     // Stalled responses hold their worker thread until the server stops; leave room for them.
     m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // One request per connection: an idle keep-alive connection would hold the server's stop for
+    // the whole keep-alive time-out.
+    m_server.set_keep_alive_max_count(1);
 
     m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         t_note = std::make_shared<RequestNote>();

@@ -1,0 +1,382 @@
+#include "buildsettings.h"
+#include "referenceserver.h"
+#include "testenv.h"
+#include "updatemanager.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString md5Hex(const char* signingText)
+{
+    return QString(QCryptographicHash::hash(QByteArray(signingText), QCryptographicHash::Md5).toHex());
+}
+
+const QByteArray kDescription =
+    "{\"NeedUpdate\":1,\"Version\":\"2.0.1\",\"LanchApplication\":\"setup.exe\","
+    "\"upgrade_type\":101,\"Release Date\":\"2024-05-01\",\"What's News\":\"Faster.\"}";
+
+} // namespace
+
+class TestUpdateManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void shippedDefaults();
+    void queryUrl_data();
+    void queryUrl();
+    void serverReceivesTheQueryAsBuilt();
+    void answers_data();
+    void answers();
+    void errors_data();
+    void errors();
+    void timeOutReportsOnceAndIgnoresTheLateReply();
+    void redirectedRequestIsNotWatched();
+    void downloadRunsThroughTheWorker();
+
+private:
+    void writeDescription(const QByteArray& body);
+    QStringList serverFiles() const;
+
+    TestEnvironment m_env;
+    std::unique_ptr<QTemporaryDir> m_files;
+};
+
+void TestUpdateManager::init()
+{
+    m_files = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_files->isValid());
+    QDir(m_files->path()).mkpath("packages");
+    writeDescription(kDescription);
+}
+
+void TestUpdateManager::writeDescription(const QByteArray& body)
+{
+    QFile file(m_files->filePath("description.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(body);
+}
+
+QStringList TestUpdateManager::serverFiles() const
+{
+    return {"--description", m_files->filePath("description.json"), "--packages",
+            m_files->filePath("packages")};
+}
+
+void TestUpdateManager::shippedDefaults()
+{
+    QCOMPARE(QString(UPDATER_SIGNING_KEY), QString("^~&%7*!@"));
+    QCOMPARE(QString(UPDATER_ORGANIZATION_WORD), QString("Vellumcore"));
+
+    UpdateManager manager;
+    QCOMPARE(manager.timeoutInterval(), 50000);
+    QCOMPARE(manager.m_strServerAddr, QString("http://127.0.0.1:8080/update"));
+    QCOMPARE(manager.m_strOrganization, QString("Vellumcore"));
+    QVERIFY(manager.m_strPackageType.isEmpty());
+}
+
+void TestUpdateManager::queryUrl_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("pid");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("packageType");
+    QTest::addColumn<QString>("organization");
+    QTest::addColumn<QString>("url");
+
+    const QString endpoint = "http://127.0.0.1:8080/update";
+    QTest::newRow("default parameters")
+        << "en"
+        << "2834"
+        << "win"
+        << "1.0.0" << QString() << "Vellumcore"
+        << endpoint + "?&a=u&lang=en&pid=2834&platform=win&v=1.0.0&verify=624406167f6fdfe863ef5f57825dcaa5";
+    QTest::newRow("package type after an unchanged signature")
+        << "en"
+        << "2834"
+        << "win"
+        << "1.0.0"
+        << "full"
+        << "Vellumcore"
+        << endpoint + "?&a=u&lang=en&pid=2834&platform=win&v=1.0.0&verify=624406167f6fdfe863ef5f57825dcaa5&"
+                      "package_type=full";
+    QTest::newRow("another organisation word")
+        << "en"
+        << "2834"
+        << "win"
+        << "1.0.0" << QString() << "Otherword"
+        << endpoint + "?&a=u&lang=en&pid=2834&platform=win&v=1.0.0&verify=" +
+               md5Hex("a=u&lang=en&pid=2834&platform=win&v=1.0.0&key=^~&Otherword*!@");
+    QTest::newRow("other parameters, unencoded")
+        << "zh-CN"
+        << "77"
+        << "mac"
+        << "3.2.1 beta"
+        << "lite"
+        << "Vellumcore"
+        << endpoint + "?&a=u&lang=zh-CN&pid=77&platform=mac&v=3.2.1 beta&verify=" +
+               md5Hex("a=u&lang=zh-CN&pid=77&platform=mac&v=3.2.1 beta&key=^~&Vellumcore*!@") +
+               "&package_type=lite";
+}
+
+void TestUpdateManager::queryUrl()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, pid);
+    QFETCH(QString, platform);
+    QFETCH(QString, version);
+    QFETCH(QString, packageType);
+    QFETCH(QString, organization);
+    QFETCH(QString, url);
+
+    UpdateManager manager;
+    manager.m_strLang = lang;
+    manager.m_strPid = pid;
+    manager.m_strPlatForm = platform;
+    manager.m_strVersion = version;
+    manager.m_strPackageType = packageType;
+    manager.m_strOrganization = organization;
+    QCOMPARE(manager.getUpdateConfig(), url);
+}
+
+void TestUpdateManager::serverReceivesTheQueryAsBuilt()
+{
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles()));
+    UpdateManager manager;
+    manager.m_strServerAddr = server.baseUrl() + "/update";
+    manager.m_strPackageType = "full";
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    manager.checkUpdate();
+    QVERIFY(info.wait(10000));
+    QCOMPARE(error.count(), 0);
+    QCOMPARE(info.count(), 1);
+    QCOMPARE(info.at(0).at(0).toBool(), true);
+    const QVariantHash expected{
+        {"NeedUpdate", 1.0},     {"Version", "2.0.1"},           {"LanchApplication", "setup.exe"},
+        {"upgrade_type", 101.0}, {"Release Date", "2024-05-01"}, {"What's News", "Faster."}};
+    QCOMPARE(info.at(0).at(1).value<QVariantHash>(), expected);
+
+    const QString url = manager.getUpdateConfig();
+    const QString target = url.mid(server.baseUrl().size());
+    // Compared up to the byte count, which depends on whether the answer went out compressed.
+    const QString logged = server.waitForRequest(QRegularExpression("^GET /update"));
+    QVERIFY2(logged.startsWith(QString("GET %1 range=- status=200 bytes=").arg(target)), qPrintable(logged));
+
+    QCOMPARE(manager.getUpdateFilePath(), QDir::tempPath() + "/setup2.0.1.exe");
+    QVERIFY(server.stop());
+}
+
+void TestUpdateManager::answers_data()
+{
+    QTest::addColumn<QByteArray>("description");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<QStringList>("requests");
+
+    const QStringList asked{"GET /update?"};
+    QTest::newRow("update available") << kDescription << QStringList() << true << asked;
+    QTest::newRow("no update") << QByteArray("{\"NeedUpdate\":0,\"Version\":\"2.0.1\"}") << QStringList()
+                               << false << asked;
+    QTest::newRow("body not JSON") << QByteArray("<html>busy</html>") << QStringList() << false << asked;
+    QTest::newRow("empty body") << QByteArray() << QStringList() << false << asked;
+    QTest::newRow("301 followed") << kDescription << QStringList{"--redirect", "301"} << true
+                                  << QStringList{"GET /update?", "GET /update/moved?"};
+    QTest::newRow("302 read as the answer")
+        << kDescription << QStringList{"--redirect", "302"} << false << asked;
+}
+
+void TestUpdateManager::answers()
+{
+    QFETCH(QByteArray, description);
+    QFETCH(QStringList, options);
+    QFETCH(bool, flag);
+    QFETCH(QStringList, requests);
+
+    writeDescription(description);
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles() + options));
+    UpdateManager manager;
+    manager.m_strServerAddr = server.baseUrl() + "/update";
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    manager.checkUpdate();
+    QVERIFY(info.wait(10000));
+    QCOMPARE(error.count(), 0);
+    QCOMPARE(info.count(), 1);
+    QCOMPARE(info.at(0).at(0).toBool(), flag);
+    if (flag)
+        QCOMPARE(info.at(0).at(1).value<QVariantHash>().value("Version").toString(), QString("2.0.1"));
+    else
+        QVERIFY(info.at(0).at(1).value<QVariantHash>().isEmpty());
+
+    QVERIFY(!server.waitForRequest(QRegularExpression("^" + QRegularExpression::escape(requests.last())))
+                 .isEmpty());
+    const QStringList lines = server.requestLines();
+    QCOMPARE(lines.size(), requests.size());
+    for (int i = 0; i < requests.size(); ++i)
+        QVERIFY2(lines.at(i).startsWith(requests.at(i)), qPrintable(lines.at(i)));
+    QVERIFY(server.stop());
+}
+
+void TestUpdateManager::errors_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("organization");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("words");
+
+    QTest::newRow("404") << "/nothing" << QString() << false << "Not Found";
+    QTest::newRow("403 for a signature the server does not accept") << "/update"
+                                                                    << "Otherword" << false << "Forbidden";
+    QTest::newRow("connection refused") << "/update" << QString() << true << "Connection refused";
+}
+
+void TestUpdateManager::errors()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, organization);
+    QFETCH(bool, refused);
+    QFETCH(QString, words);
+
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles()));
+    QString base = server.baseUrl();
+    if (refused) {
+        // A port that was just free and is closed again: nothing listens there.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        base = QString("http://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+    }
+    UpdateManager manager;
+    manager.m_strServerAddr = base + path;
+    if (!organization.isEmpty())
+        manager.m_strOrganization = organization;
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    manager.checkUpdate();
+    QVERIFY(error.wait(10000));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(info.count(), 0);
+    const QString text = error.at(0).at(0).toString();
+    QVERIFY2(text.contains(words), qPrintable(text));
+    QVERIFY(server.stop());
+}
+
+void TestUpdateManager::timeOutReportsOnceAndIgnoresTheLateReply()
+{
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles() << "--delay"
+                                       << "1500"
+                                       << "--fault-path"
+                                       << "/update"
+                                       << "--fault-times"
+                                       << "1"));
+    UpdateManager manager;
+    manager.m_strServerAddr = server.baseUrl() + "/update";
+    manager.setTimeoutInterval(200);
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    manager.checkUpdate();
+    QVERIFY(error.wait(5000));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(error.at(0).at(0).toString(), QString("Connection timed out"));
+    QCOMPARE(info.count(), 0);
+
+    // The late answer reaches the client moments after the server logs it.
+    QVERIFY(!server.waitForRequest(QRegularExpression("status=200 .*fault=delay$"), 10000).isEmpty());
+    QVERIFY(!info.wait(500));
+    QCOMPARE(error.count(), 1);
+
+    // The next check is watched and answered afresh.
+    manager.setTimeoutInterval(10000);
+    manager.checkUpdate();
+    QVERIFY(info.wait(10000));
+    QCOMPARE(info.at(0).at(0).toBool(), true);
+    QCOMPARE(error.count(), 1);
+    QVERIFY(server.stop());
+}
+
+void TestUpdateManager::redirectedRequestIsNotWatched()
+{
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles() << "--redirect"
+                                       << "301"
+                                       << "--delay"
+                                       << "1500"
+                                       << "--fault-path"
+                                       << "/update/moved"));
+    UpdateManager manager;
+    manager.m_strServerAddr = server.baseUrl() + "/update";
+    manager.setTimeoutInterval(200);
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    manager.checkUpdate();
+    QVERIFY(info.wait(10000));
+    QCOMPARE(error.count(), 0);
+    QCOMPARE(info.at(0).at(0).toBool(), true);
+    QVERIFY(!server.waitForRequest(QRegularExpression("^GET /update/moved\\?.* status=200 .*fault=delay$"))
+                 .isEmpty());
+    QVERIFY(server.stop());
+}
+
+void TestUpdateManager::downloadRunsThroughTheWorker()
+{
+    if (!QFile::exists(QCoreApplication::applicationDirPath() + "/DownLoadProcess.exe"))
+        QSKIP("the download worker is not built");
+
+    QByteArray package(3 * 1024 * 1024, '\0');
+    for (int i = 0; i < package.size(); ++i)
+        package[i] = char((i * 13) % 253);
+    QFile file(m_files->filePath("packages/setup.exe"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(package);
+    file.close();
+    writeDescription("{\"NeedUpdate\":1,\"Version\":\"2.0.1\",\"LanchApplication\":\"setup.exe\","
+                     "\"DownloadURL\":\"{{server}}/packages/setup.exe\"}");
+
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles()));
+    UpdateManager manager;
+    manager.m_strServerAddr = server.baseUrl() + "/update";
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    manager.checkUpdate();
+    QVERIFY(info.wait(10000));
+    QVERIFY(info.at(0).at(0).toBool());
+
+    QSignalSpy progress(&manager, &UpdateManager::updateProgress);
+    manager.download();
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && !progress.last().at(2).toString().isEmpty(), 60000);
+    const QList<QVariant> completion = progress.last();
+    const QString path = QDir::tempPath() + "/setup2.0.1.exe";
+    QCOMPARE(completion.at(0).toString(), QString());
+    QCOMPARE(completion.at(1).toDouble(), 1.0);
+    QCOMPARE(completion.at(2).toString(), path);
+    QFile downloaded(path);
+    QVERIFY(downloaded.open(QIODevice::ReadOnly));
+    QVERIFY(downloaded.readAll() == package);
+    manager.stopDownload();
+    QVERIFY(server.stop());
+}
+
+QTEST_GUILESS_MAIN(TestUpdateManager)
+#include "tst_updatemanager.moc"
