@@ -18,7 +18,7 @@ class FileFetcher : public QObject
     Q_OBJECT
 public:
     static constexpr int kProgressIntervalMs = 100;
-    static constexpr qint64 kReadBufferSize = 2 * 1024 * 1024;
+    static constexpr qint64 kReadBufferSize = 1024 * 1024;
 
     explicit FileFetcher(QObject* parent = nullptr);
     ~FileFetcher() override;
