@@ -172,27 +172,9 @@ finish() {
     say "server's request log: $OUT/server.log"
     say "updater's log: $UPDATER_LOGS/"
     say "launcher's log: $LAUNCHER_LOGS/"
-    [[ $host_rc == 0 || $host_rc == "not run" ]] && [[ $server_rc == 0 && ${launcher_rc:-0} == 0 ]] &&
+    [[ $host_rc == 0 && $server_rc == 0 && ${launcher_rc:-0} == 0 ]] &&
         [[ $expect != install || -s $OUT/installed.txt ]]
 }
-
-if [[ ${DEMO_FORCE_NO_CONTROLLER:-0} == 1 ]] || ! grep -q '#include "mainwindow.h"' "$ROOT/Update/src/main.cpp"; then
-    # Without its controller the updater neither connects to the host nor shows a dialog, so
-    # the road is walked here as far as it goes without it: download, check, install.
-    say "The updater's controller is not wired into Update yet: it cannot connect to the host or"
-    say "show its dialogs. Running what works without it: the download, the MD5 check and the"
-    say "installer launcher."
-    TARGET=$TMPDIR/setup$VERSION.exe
-    curl -fsS -o "$TARGET" "$SERVER_URL/packages/setup.exe"
-    [[ $(md5sum "$TARGET" | cut -d' ' -f1) == "$PACKAGE_MD5" ]] || fail "the downloaded package's MD5 differs"
-    say "downloaded $TARGET, MD5 matches the description"
-    b64() { printf '%s' "$1" | base64 -w 0; }
-    "$INSTALL/InstallerProcess/InstallationProcess.exe" "$TARGET" "$PRODUCT" "$(b64 '{}')" en \
-        "$(b64 "{\"exeFile\": \"$PRODUCT\"}")" 65000 || true
-    wait_until 10 test -s "$OUT/product.log" || true
-    printf 'The updater controller is not wired in yet; the host was not run.\n' >"$OUT/host.log"
-    finish "not run" install
-fi
 
 # --- A display: the user's, or a virtual one.
 if ((HEADLESS == 0)) && [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; then
