@@ -59,7 +59,7 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
         {"delay", "Fault: hold every answer back for MS milliseconds before sending it.", "ms"},
         {"stall-after",
          "Fault: stop sending a package body once it has reached byte N of the file and keep the "
-         "connection open until the client goes or the server stops. Requests whose range starts at or "
+         "connection open and silent until the server stops. Requests whose range starts at or "
          "past N are served whole, so a client that resumes gets past the stall.",
          "N"},
         {"drop-after",
@@ -85,7 +85,7 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
     options.descriptionFile = parser.value("description").toStdString();
     options.packagesDir = parser.value("packages").toStdString();
     if (parser.isSet("redirect")) {
-        options.redirectStatus = int(number(parser, "redirect", 301, 302));
+        options.redirectStatus = parser.value("redirect").toInt();
         if (options.redirectStatus != 301 && options.redirectStatus != 302)
             fail("--redirect takes 301 or 302");
     }
