@@ -91,6 +91,8 @@ MainWindow::MainWindow(QString clientName, QString serverUrl, QString lang, cons
     // Made once here rather than at each visible check, so that a second check does not run the
     // time-out action twice.
     connect(&m_checkTimer, &QTimer::timeout, this, &MainWindow::onCheckTimeOut, Qt::DirectConnection);
+    // A coarse timer may fire up to 5 % early; the limit is ten seconds, not nine and a half.
+    m_checkTimer.setTimerType(Qt::PreciseTimer);
     hide();
 }
 
@@ -315,7 +317,7 @@ void MainWindow::execHighestVersionTip()
 
 void MainWindow::quitLater(int delayMs, const QString& traceName)
 {
-    QTimer::singleShot(delayMs, this, [traceName] {
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [traceName] {
         ScopeTrace trace(traceName);
         QCoreApplication::quit();
     });
@@ -420,7 +422,7 @@ void MainWindow::stopAndRemovePackageLater(const QVariantHash& vHash)
     // The worker is told to end now; the files go a second later, once it has let go of them.
     m_updateManager.stopDownload();
     onForceupdate_Cancel();
-    QTimer::singleShot(m_timings.cancelQuitMs, this, [this, vHash] {
+    QTimer::singleShot(m_timings.cancelQuitMs, Qt::PreciseTimer, this, [this, vHash] {
         if (unsafePackageNameReason(packageFileName(vHash)).isEmpty()) {
             const QString path = getInstallPackagePath(vHash);
             if (QFile::exists(path))

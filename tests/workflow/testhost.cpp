@@ -1,0 +1,85 @@
+#include "testhost.h"
+
+#include "messageformat.h"
+
+#include <QHostAddress>
+#include <QWebSocket>
+
+TestHost::TestHost(QObject* parent) : QObject(parent), m_server("Test Host", QWebSocketServer::NonSecureMode)
+{
+    connect(&m_server, &QWebSocketServer::newConnection, this, &TestHost::onNewConnection);
+}
+
+TestHost::~TestHost() = default;
+
+bool TestHost::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QString TestHost::url() const
+{
+    return serverUrlForPort(m_server.serverPort());
+}
+
+void TestHost::send(const QVariantMap& message)
+{
+    if (m_socket)
+        m_socket->sendTextMessage(mapToJsonText(message));
+}
+
+void TestHost::closeConnection()
+{
+    if (m_socket)
+        m_socket->close();
+}
+
+QStringList TestHost::codes() const
+{
+    QStringList result;
+    for (const QVariantMap& message : m_messages)
+        result << message.value("code").toString();
+    return result;
+}
+
+int TestHost::count(const QString& code) const
+{
+    return codes().count(code);
+}
+
+void TestHost::onNewConnection()
+{
+    QWebSocket* socket = m_server.nextPendingConnection();
+    if (!socket)
+        return;
+    if (m_socket) {
+        socket->close();
+        socket->deleteLater();
+        return;
+    }
+    socket->setParent(this);
+    m_socket = socket;
+    connect(socket, &QWebSocket::textMessageReceived, this, &TestHost::onTextMessage);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        if (m_socket == socket)
+            m_socket = nullptr;
+        socket->deleteLater();
+        emit disconnected();
+    });
+}
+
+void TestHost::onTextMessage(const QString& text)
+{
+    if (m_registeredName.isEmpty()) {
+        QString name;
+        int flag = 0;
+        if (parseRegistrationText(text, &name, &flag)) {
+            m_registeredName = name;
+            emit registered(name);
+        }
+        return;
+    }
+    const QVariantMap message = jsonTextToMap(text);
+    m_messages << message;
+    emit messageReceived(message);
+}

@@ -1,0 +1,495 @@
+// The check phase of the controller: host messages, the silent and the visible check, the
+// decision on the answer, the update box, the latest-version tip, the deferred quits and the
+// quit when the host goes. Each case runs the controller in a process of its own against a test
+// host and the reference update server; a few run the real updater program instead.
+#include "dialogwatch.h"
+#include "globalstyle.h"
+#include "logcapture.h"
+#include "mainwindow.h"
+#include "messagetipbase.h"
+#include "ownprocess.h"
+#include "referenceserver.h"
+#include "testhost.h"
+#include "updaterrun.h"
+#include "workflowmain.h"
+#include "workflowscenario.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+using ownprocess::LauncherFolder;
+
+namespace {
+
+const QString clientName = "UpdateClient";
+
+bool startServer(ReferenceServer& server, const QVariantMap& description, const QStringList& options = {})
+{
+    QStringList arguments = options;
+    if (!description.isEmpty())
+        arguments << "--description" << writeDescription(QDir::tempPath(), description);
+    return server.start(arguments);
+}
+
+// Sends the look and the update parameters as soon as the updater has registered.
+void sendOnRegistration(TestHost& host, const QVariantMap& setUpdate, qint64* sentAt = nullptr)
+{
+    QObject::connect(&host, &TestHost::registered, &host, [&host, setUpdate, sentAt] {
+        host.send({{"code", "setStyle"}, {"style", sampleStyleMap()}});
+        host.send(setUpdate);
+        if (sentAt)
+            *sentAt = LogCapture::now();
+    });
+}
+
+MainWindow* startController(const TestHost& host, const MainWindow::Timings& timings = shortTimings())
+{
+    // Like the program's controller, it lives until the process ends.
+    return new MainWindow(clientName, host.url(), "en", timings);
+}
+
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+class TestWorkflowCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LogCapture::install(); }
+
+    void silentCheckWithoutUpdateQuitsQuietly();
+    void visibleCheckWithoutUpdateShowsTheLatestTip_data();
+    void visibleCheckWithoutUpdateShowsTheLatestTip();
+    void closingTheOfferDeclinesIt_data();
+    void closingTheOfferDeclinesIt();
+    void declinedVersionInLaterRuns();
+    void unansweredVisibleCheckEndsInTheTipAtTenSeconds();
+    void cancelOnTheBusyBoxQuitsAtOnce();
+    void styleAndUnknownMessages_data();
+    void styleAndUnknownMessages();
+    void programQuitsTwoSecondsAfterSilentNoUpdate();
+    void programEndsWhenTheHostCloses_data();
+    void programEndsWhenTheHostCloses();
+};
+
+void TestWorkflowCheck::silentCheckWithoutUpdateQuitsQuietly()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    ReferenceServer server;
+    QVERIFY(startServer(server, {}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    sendOnRegistration(host, parameters.message());
+    DialogWatch watch;
+    startController(host);
+
+    QCOMPARE(runUntilQuit(15000), 0);
+    const qint64 quitAt = LogCapture::now();
+
+    QVERIFY(!server.waitForRequest(QRegularExpression("^GET /update\\?.* status=200"), 0).isEmpty());
+    QCOMPARE(watch.kinds(), QStringList());
+    QCOMPARE(host.codes(), QStringList());
+    const qint64 answeredAt = LogCapture::firstTime("[in]:MainWindow::onUpdateInfo");
+    QVERIFY(answeredAt >= 0);
+    QVERIFY(LogCapture::contains("[in]:MainWindow::onUpdateInfo------2"));
+    QVERIFY2(quitAt - answeredAt >= shortTimings().noUpdateQuitMs,
+             qPrintable(QString::number(quitAt - answeredAt)));
+    QVERIFY2(quitAt - answeredAt < shortTimings().noUpdateQuitMs + 1500,
+             qPrintable(QString::number(quitAt - answeredAt)));
+}
+
+void TestWorkflowCheck::visibleCheckWithoutUpdateShowsTheLatestTip_data()
+{
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("four parts cut to three") << "1.2.3.4"
+                                             << "1.2.3";
+    QTest::newRow("two parts unchanged") << "1.2"
+                                         << "1.2";
+    QTest::newRow("three parts unchanged") << "5.0.10"
+                                           << "5.0.10";
+    QTest::newRow("empty parts count") << "1..2.3"
+                                       << "1..2";
+}
+
+void TestWorkflowCheck::visibleCheckWithoutUpdateShowsTheLatestTip()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(QString, installed);
+    QFETCH(QString, shown);
+    // The answer waits a little, so that the busy box is on screen long enough to be seen.
+    ReferenceServer server;
+    QVERIFY(startServer(server, {}, {"--delay", "300"}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.version = installed;
+    parameters.isCheck = true;
+    sendOnRegistration(host, parameters.message());
+
+    qint64 clickedAt = -1;
+    int openWhenTipAppeared = -1;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind != "MessageTipBox")
+            return;
+        openWhenTipAppeared = visibleDialogs().size();
+        clickedAt = LogCapture::now();
+        QVERIFY(clickButton(dialog, "buttonRight"));
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(15000), 0);
+    const qint64 quitAt = LogCapture::now();
+
+    QCOMPARE(watch.kinds(), QStringList({"LoadingBox", "MessageTipBox"}));
+    const DialogSighting busy = watch.sightings().at(0);
+    QCOMPARE(busy.text, QString("Checking for updatable version"));
+    QCOMPARE(busy.rightButton, QString("Cancel"));
+    const DialogSighting tip = watch.sightings().at(1);
+    QCOMPARE(tip.text, QString("Already the latest version"));
+    QCOMPARE(tip.text2, "Current version : " + shown);
+    QCOMPARE(tip.rightButton, QString("OK"));
+    QCOMPARE(tip.leftButton, QString());
+    QCOMPARE(openWhenTipAppeared, 1);
+    QVERIFY(clickedAt >= 0);
+    QVERIFY2(quitAt - clickedAt < 500, qPrintable(QString::number(quitAt - clickedAt)));
+    QCOMPARE(host.codes(), QStringList());
+}
+
+void TestWorkflowCheck::closingTheOfferDeclinesIt_data()
+{
+    QTest::addColumn<QVariant>("upgradeType");
+    QTest::addColumn<QStringList>("reports");
+    QTest::addColumn<QString>("forceValue");
+    QTest::newRow("forced (101)") << QVariant(101)
+                                  << QStringList{"isUpdateReminder", "isForceupdate", "Forceupdate_Cancel"}
+                                  << "1";
+    QTest::newRow("optional (100)") << QVariant(100) << QStringList{"isUpdateReminder", "isForceupdate"}
+                                    << "0";
+    QTest::newRow("no upgrade_type") << QVariant() << QStringList{"isUpdateReminder"} << QString();
+}
+
+void TestWorkflowCheck::closingTheOfferDeclinesIt()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(QVariant, upgradeType);
+    QFETCH(QStringList, reports);
+    QFETCH(QString, forceValue);
+    QVariantMap description = offeredUpdate("2.0.0");
+    if (upgradeType.isValid())
+        description.insert("upgrade_type", upgradeType);
+    ReferenceServer server;
+    QVERIFY(startServer(server, description, {"--packages", QDir::tempPath()}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    sendOnRegistration(host, parameters.message());
+
+    qint64 clickedAt = -1;
+    QString versionShown;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind != "UpdateInfoBox")
+            return;
+        versionShown = documentProperty(dialog, "strVersionText").toString();
+        clickedAt = LogCapture::now();
+        QVERIFY(clickButton(dialog, "buttonLeft"));
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(15000), 0);
+    const qint64 quitAt = LogCapture::now();
+
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox"}));
+    QCOMPARE(versionShown, QString("2.0.0"));
+    QCOMPARE(host.codes(), reports);
+    QCOMPARE(host.messages().at(0).value("value").toString(), QString("true"));
+    if (!forceValue.isNull())
+        QCOMPARE(host.messages().at(1).value("value").toString(), forceValue);
+    QCOMPARE(QSettings(testOrganization, testApplication).value("Version").toString(), QString("2.0.0"));
+    QVERIFY(LogCapture::contains("[in]:MainWindow::showUpdateInfoBox-------2"));
+    QVERIFY2(quitAt - clickedAt >= shortTimings().closeQuitMs,
+             qPrintable(QString::number(quitAt - clickedAt)));
+    QVERIFY2(quitAt - clickedAt < shortTimings().closeQuitMs + 1500,
+             qPrintable(QString::number(quitAt - clickedAt)));
+}
+
+void TestWorkflowCheck::declinedVersionInLaterRuns()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QVariantMap description = offeredUpdate("3.1.0");
+    description.insert("upgrade_type", 101);
+    ReferenceServer server;
+    QVERIFY(startServer(server, description, {"--packages", QDir::tempPath()}));
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+
+    // First run: the user closes the offer, which declines the version.
+    TestHost firstHost;
+    QVERIFY(firstHost.listen());
+    sendOnRegistration(firstHost, parameters.message());
+    DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox")
+            QVERIFY(clickButton(dialog, "buttonLeft"));
+    });
+    startController(firstHost);
+    QCOMPARE(runUntilQuit(15000), 0);
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox"}));
+
+    // Second run, a new process reading the setting back: no offer, the reminder all the same,
+    // and the quit after the shipped five seconds.
+    TestHost secondHost;
+    QVERIFY(secondHost.listen());
+    UpdaterRun second;
+    qint64 remindedAt = -1;
+    connect(&secondHost, &TestHost::messageReceived, &secondHost, [&](const QVariantMap& message) {
+        if (message.value("code") == "isUpdateReminder")
+            remindedAt = second.elapsed();
+    });
+    sendOnRegistration(secondHost, parameters.message());
+    QVERIFY(second.start(secondHost.url()));
+    QVERIFY(second.waitForExit(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(secondHost.codes(), QStringList({"isUpdateReminder"}));
+    QVERIFY(second.log().contains("该版本已经强更新提示过了"));
+    QVERIFY(second.log().contains("[in]:MainWindow::onUpdateInfo-------1"));
+    QVERIFY(!second.log().contains("[in]:MainWindow::showUpdateInfoBox------1"));
+    QVERIFY2(second.exitedAt() - remindedAt >= 5000,
+             qPrintable(QString::number(second.exitedAt() - remindedAt)));
+    QVERIFY2(second.exitedAt() - remindedAt < 7000,
+             qPrintable(QString::number(second.exitedAt() - remindedAt)));
+
+    // Third run: a check the user asked for offers the declined version again.
+    TestHost thirdHost;
+    QVERIFY(thirdHost.listen());
+    parameters.isCheck = true;
+    sendOnRegistration(thirdHost, parameters.message());
+    UpdaterRun third;
+    QVERIFY(third.start(thirdHost.url()));
+    QVERIFY(third.waitForLog("[in]:MainWindow::showUpdateInfoBox------1", 15000));
+    QTRY_COMPARE(thirdHost.codes(), QStringList({"isUpdateReminder", "isForceupdate"}));
+    thirdHost.closeConnection();
+    QVERIFY(third.waitForExit(5000));
+    QCOMPARE(third.exitCode(), 0);
+}
+
+void TestWorkflowCheck::unansweredVisibleCheckEndsInTheTipAtTenSeconds()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    // The answer, an available update, comes a second after the shipped ten-second limit.
+    ReferenceServer server;
+    QVERIFY(
+        startServer(server, offeredUpdate("2.0.0"), {"--packages", QDir::tempPath(), "--delay", "11000"}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.isCheck = true;
+    qint64 sentAt = -1;
+    sendOnRegistration(host, parameters.message(), &sentAt);
+
+    DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind != "MessageTipBox")
+            return;
+        // Leave the tip open until the late answer has come and gone.
+        QPointer<MessageTipBase> tip = dialog;
+        whenever([] { return LogCapture::contains("[in]:MainWindow::onUpdateInfo"); },
+                 [tip] {
+                     QTimer::singleShot(300, [tip] {
+                         if (tip)
+                             QVERIFY(clickButton(tip, "buttonRight"));
+                     });
+                 });
+    });
+    startController(host, MainWindow::Timings());
+
+    QCOMPARE(runUntilQuit(30000), 0);
+
+    QCOMPARE(watch.kinds(), QStringList({"LoadingBox", "MessageTipBox"}));
+    const DialogSighting tip = watch.sightings().at(1);
+    QCOMPARE(tip.text, QString("Already the latest version"));
+    QVERIFY2(tip.atMs - sentAt >= 10000, qPrintable(QString::number(tip.atMs - sentAt)));
+    QVERIFY2(tip.atMs - sentAt < 11000, qPrintable(QString::number(tip.atMs - sentAt)));
+    QVERIFY(LogCapture::firstTime("[in]:MainWindow::onUpdateInfo") > tip.atMs);
+    QCOMPARE(host.codes(), QStringList());
+}
+
+void TestWorkflowCheck::cancelOnTheBusyBoxQuitsAtOnce()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    ReferenceServer server;
+    QVERIFY(startServer(server, offeredUpdate("2.0.0"), {"--packages", QDir::tempPath(), "--delay", "1000"}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.isCheck = true;
+    sendOnRegistration(host, parameters.message());
+
+    qint64 clickedAt = -1;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind != "LoadingBox")
+            return;
+        clickedAt = LogCapture::now();
+        QVERIFY(clickButton(dialog, "buttonRight"));
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(15000), 0);
+    const qint64 quitAt = LogCapture::now();
+    QVERIFY(clickedAt >= 0);
+    QVERIFY2(quitAt - clickedAt < 300, qPrintable(QString::number(quitAt - clickedAt)));
+    QCOMPARE(watch.kinds(), QStringList({"LoadingBox"}));
+    QCOMPARE(host.codes(), QStringList());
+}
+
+void TestWorkflowCheck::styleAndUnknownMessages_data()
+{
+    QTest::addColumn<QVariant>("font");
+    QTest::newRow("with a font") << QVariant("DejaVu Sans");
+    QTest::newRow("without a font") << QVariant();
+}
+
+void TestWorkflowCheck::styleAndUnknownMessages()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(QVariant, font);
+    ReferenceServer server;
+    QVERIFY(startServer(server, {}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+
+    QVariantMap setStyle{{"code", "setStyle"}, {"style", sampleStyleMap()}};
+    if (font.isValid())
+        setStyle.insert("font", font);
+    const QVariantMap decoy{
+        {"code", "setStyle "}, {"style", QVariantMap{{"标题颜色", "#FF0000"}}}, {"font", "Decoy"}};
+    connect(&host, &TestHost::registered, &host, [&] {
+        host.send(setStyle);
+        host.send({{"code", "activateWindow"}});
+        host.send(decoy);
+        host.send({{"style", QVariantMap{{"分割线颜色", "#00FF00"}}}, {"font", "NoCode"}});
+        host.send(parameters.message());
+    });
+    const QFont fontBefore = QApplication::font();
+    DialogWatch watch;
+    MainWindow* controller = startController(host);
+
+    QCOMPARE(runUntilQuit(15000), 0);
+
+    if (font.isValid()) {
+        QCOMPARE(QApplication::font().family(), QString("DejaVu Sans"));
+        QCOMPARE(QApplication::font().pointSize(), 12);
+    } else {
+        QCOMPARE(QApplication::font(), fontBefore);
+    }
+    const QVariantMap style = GlobalStyle::instance()->getVariants();
+    QVERIFY(style.contains("font"));
+    QCOMPARE(style.value("font").toString(), font.isValid() ? font.toString() : QString(""));
+    QCOMPARE(style.value("对话框背景颜色_gradientColor1").toString(), QString("#202122"));
+    QCOMPARE(style.value("标题栏颜色_orientation").toString(), QString("horizontal"));
+    QVERIFY(!style.contains("标题颜色"));
+    QVERIFY(!style.contains("分割线颜色"));
+    QVERIFY(!style.contains("对话框边框圆角_gradientColor1"));
+    QCOMPARE(style.size(), 4 + 2 * 3 + 1);
+    QVERIFY(!controller->isVisible());
+    QCOMPARE(watch.kinds(), QStringList());
+    QCOMPARE(host.codes(), QStringList());
+}
+
+void TestWorkflowCheck::programQuitsTwoSecondsAfterSilentNoUpdate()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    ReferenceServer server;
+    QVERIFY(startServer(server, {}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    UpdaterRun run;
+    qint64 sentAt = -1;
+    connect(&host, &TestHost::registered, &host, [&] {
+        host.send(parameters.message());
+        sentAt = run.elapsed();
+    });
+    QVERIFY(run.start(host.url()));
+    QVERIFY(run.waitForExit(15000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(sentAt >= 0);
+    QVERIFY2(run.exitedAt() - sentAt >= 2000, qPrintable(QString::number(run.exitedAt() - sentAt)));
+    QVERIFY2(run.exitedAt() - sentAt < 4000, qPrintable(QString::number(run.exitedAt() - sentAt)));
+    QVERIFY(run.log().contains("[in]:MainWindow::onUpdateInfo------2"));
+    QVERIFY(!run.log().contains("------1"));
+    QCOMPARE(host.codes(), QStringList());
+}
+
+void TestWorkflowCheck::programEndsWhenTheHostCloses_data()
+{
+    QTest::addColumn<bool>("sendUpdate");
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<bool>("isCheck");
+    QTest::addColumn<QStringList>("serverOptions");
+    QTest::addColumn<QString>("reached");
+    QTest::newRow("idle") << false << false << false << QStringList() << "[in]:MainWindow::createProxyClient";
+    QTest::newRow("busy box") << true << true << true << QStringList{"--delay", "30000"}
+                              << "[in]:MainWindow::onCheck";
+    QTest::newRow("update box") << true << true << false << QStringList()
+                                << "[in]:MainWindow::showUpdateInfoBox------1";
+    QTest::newRow("latest tip") << true << false << true << QStringList()
+                                << "[in]:MainWindow::onShowHighestVersionTip------1";
+}
+
+void TestWorkflowCheck::programEndsWhenTheHostCloses()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(bool, sendUpdate);
+    QFETCH(bool, available);
+    QFETCH(bool, isCheck);
+    QFETCH(QStringList, serverOptions);
+    QFETCH(QString, reached);
+    ReferenceServer server;
+    QVERIFY(startServer(server, available ? offeredUpdate("2.0.0") : QVariantMap(),
+                        QStringList{"--packages", QDir::tempPath()} + serverOptions));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.isCheck = isCheck;
+    if (sendUpdate)
+        sendOnRegistration(host, parameters.message());
+    UpdaterRun run;
+    QVERIFY(run.start(host.url()));
+    QVERIFY(run.waitForLog(reached, 15000));
+    QTRY_VERIFY(host.isConnected());
+    // Well inside the dialog's own event loop by now.
+    pause(300);
+    QVERIFY(!run.hasExited());
+
+    const qint64 closedAt = run.elapsed();
+    host.closeConnection();
+    QVERIFY(run.waitForExit(5000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY2(run.exitedAt() - closedAt < 1000, qPrintable(QString::number(run.exitedAt() - closedAt)));
+}
+
+WORKFLOW_TEST_MAIN(TestWorkflowCheck)
+#include "tst_workflow_check.moc"

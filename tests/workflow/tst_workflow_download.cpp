@@ -1,0 +1,498 @@
+// The download phase and the hand-off, end to end: the real download worker fetching from the
+// reference update server, verification, the retry and completion boxes, cancelling, and the
+// launcher started with its six arguments (a recording launcher stands in for the real one).
+// Each case runs the controller in a process of its own.
+#include "dialogwatch.h"
+#include "globalstyle.h"
+#include "logcapture.h"
+#include "mainwindow.h"
+#include "messagetipbase.h"
+#include "ownprocess.h"
+#include "referenceserver.h"
+#include "testhost.h"
+#include "workflowmain.h"
+#include "workflowscenario.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
+
+using ownprocess::LauncherFolder;
+
+namespace {
+
+const QString clientName = "UpdateClient";
+const QString version = "2.0.1";
+
+QString packagesDir()
+{
+    return QDir::homePath() + "/packages";
+}
+
+// The package as the server holds it, and the place the updater keeps it.
+QString servedPackage()
+{
+    return packagesDir() + "/setup.exe";
+}
+
+QString localPackage()
+{
+    return QDir::tempPath() + "/setup" + version + ".exe";
+}
+
+bool startServer(ReferenceServer& server, const QVariantMap& description, qint64 packageSize,
+                 const QStringList& options = {})
+{
+    QDir().mkpath(packagesDir());
+    if (!writePackage(servedPackage(), packageSize))
+        return false;
+    const QString descriptionFile = writeDescription(QDir::homePath(), description);
+    return server.start(QStringList{"--description", descriptionFile, "--packages", packagesDir()} + options);
+}
+
+int packageRequests(const ReferenceServer& server)
+{
+    return server.requestLines().filter(QRegularExpression("^GET /packages/setup.exe ")).size();
+}
+
+void sendOnRegistration(TestHost& host, const QVariantMap& setStyle, const QVariantMap& setUpdate)
+{
+    QObject::connect(&host, &TestHost::registered, &host, [&host, setStyle, setUpdate] {
+        host.send(setStyle);
+        host.send(setUpdate);
+    });
+}
+
+// The host's answer to "closeApp": it closes the connection.
+void closeOnCloseApp(TestHost& host, qint64* closedAt = nullptr)
+{
+    QObject::connect(&host, &TestHost::messageReceived, &host, [&host, closedAt](const QVariantMap& message) {
+        if (message.value("code") != "closeApp")
+            return;
+        // Give the detached launcher the moment it needs to write down its arguments.
+        whenever([] { return !recordedLaunches().isEmpty(); },
+                 [&host, closedAt] {
+                     if (closedAt)
+                         *closedAt = LogCapture::now();
+                     host.closeConnection();
+                 });
+    });
+}
+
+MainWindow* startController(const TestHost& host, const QString& lang = "en")
+{
+    // Like the program's controller, it lives until the process ends.
+    return new MainWindow(clientName, host.url(), lang, shortTimings());
+}
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toHex()) : QString();
+}
+
+QVariantMap decodeBase64Json(const QString& argument, QString* jsonText = nullptr)
+{
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(argument.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return {};
+    if (jsonText)
+        *jsonText = QString::fromUtf8(*decoded);
+    return QJsonDocument::fromJson(*decoded).toVariant().toMap();
+}
+
+// Processes started by this one under the given command name.
+QList<qint64> childProcesses(const QString& command)
+{
+    QList<qint64> result;
+    const qint64 self = QCoreApplication::applicationPid();
+    const QStringList entries = QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs);
+    for (const QString& entry : entries) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLocal8Bit(stat.readAll());
+        const int open = text.indexOf('(');
+        const int close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QStringList rest = text.mid(close + 2).split(' ');
+        if (text.mid(open + 1, close - open - 1) == command && rest.size() > 1 &&
+            rest.at(1).toLongLong() == self)
+            result << entry.toLongLong();
+    }
+    return result;
+}
+
+bool processExists(qint64 pid)
+{
+    return QFileInfo::exists(QString("/proc/%1").arg(pid));
+}
+
+} // namespace
+
+class TestWorkflowDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LogCapture::install(); }
+
+    void wholeRoadToTheLauncher();
+    void installingWithoutTheCompletionBox_data();
+    void installingWithoutTheCompletionBox();
+    void laterKeepsThePackageForTheNextRun();
+    void wrongDigestOffersRetryThenQuit();
+    void cancellingAForcedDownload();
+    void packageNamesThatLeaveTheTemporaryFolder_data();
+    void packageNamesThatLeaveTheTemporaryFolder();
+};
+
+void TestWorkflowDownload::wholeRoadToTheLauncher()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    ReferenceServer server;
+    QVERIFY(startServer(server, offeredUpdate(version), 3 * 1024 * 1024 + 17));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.installTimeout = 42000;
+    sendOnRegistration(host, {{"code", "setStyle"}, {"font", "DejaVu Sans"}, {"style", sampleStyleMap()}},
+                       parameters.message());
+    qint64 closedAt = -1;
+    closeOnCloseApp(host, &closedAt);
+
+    DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!")
+            QVERIFY(clickButton(dialog, "buttonRight"));
+    });
+    startController(host, "fr");
+
+    QCOMPARE(runUntilQuit(60000), 0);
+    const qint64 quitAt = LogCapture::now();
+
+    // The quit came from the host closing, not before.
+    QVERIFY(closedAt >= 0);
+    QVERIFY2(quitAt >= closedAt && quitAt - closedAt < 500, qPrintable(QString::number(quitAt - closedAt)));
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
+    const DialogSighting done = watch.sightings().at(2);
+    QCOMPARE(done.text, QString("Download Complete!"));
+    QCOMPARE(done.text2, QString("Installation requires a restart of the program, do you want to continue?"));
+    QCOMPARE(done.rightButton, QString("Continue"));
+    QCOMPARE(done.leftButton, QString("Later"));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "closeApp"}));
+
+    QCOMPARE(readAll(localPackage()), readAll(servedPackage()));
+    QVERIFY(!QFile::exists(localPackage() + "_0"));
+
+    const QList<QStringList> launches = recordedLaunches();
+    QCOMPARE(launches.size(), 1);
+    const QStringList arguments = launches.first();
+    QCOMPARE(arguments.size(), 6);
+    QCOMPARE(arguments.at(0), localPackage());
+    QCOMPARE(arguments.at(1), QString("/opt/lumora/Lumora.exe"));
+    const QVariantMap style = decodeBase64Json(arguments.at(2));
+    QCOMPARE(style, GlobalStyle::instance()->getVariants());
+    QCOMPARE(style.value("font").toString(), QString("DejaVu Sans"));
+    QCOMPARE(style.value("标题栏颜色_gradientColor2").toString(), QString("#303030"));
+    QCOMPARE(arguments.at(3), QString("fr"));
+    QString exeFileText;
+    QCOMPARE(decodeBase64Json(arguments.at(4), &exeFileText),
+             QVariantMap({{"exeFile", "/opt/lumora/Lumora.exe"}}));
+    QCOMPARE(exeFileText, QString("{\n    \"exeFile\": \"/opt/lumora/Lumora.exe\"\n}\n"));
+    QCOMPARE(arguments.at(5), QString("42000"));
+
+    // The launcher folder, copied into the temporary folder: nested folders too, hidden files not.
+    const QString launcherDir = QDir::tempPath() + "/InstallerProcess";
+    QCOMPARE(readAll(launcherDir + "/InstallationProcess.exe"),
+             readAll(QCoreApplication::applicationDirPath() + "/InstallerProcess/InstallationProcess.exe"));
+    QVERIFY(QFile::exists(launcherDir + "/nested/deeper/notes.txt"));
+    QVERIFY(!QFile::exists(launcherDir + "/.hidden-settings"));
+    QVERIFY(LogCapture::contains("[in]:MainWindow::showContinueMessageBox------3"));
+}
+
+void TestWorkflowDownload::installingWithoutTheCompletionBox_data()
+{
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<QVariant>("upgradeType");
+    QTest::addColumn<QStringList>("reports");
+    QTest::newRow("direct installation")
+        << true << QVariant(100) << QStringList{"isUpdateReminder", "isForceupdate", "closeApp"};
+    QTest::newRow("forced update") << false << QVariant(101)
+                                   << QStringList{"isUpdateReminder", "isForceupdate", "closeApp"};
+}
+
+void TestWorkflowDownload::installingWithoutTheCompletionBox()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(bool, direct);
+    QFETCH(QVariant, upgradeType);
+    QFETCH(QStringList, reports);
+    QVariantMap description = offeredUpdate(version);
+    description.insert("upgrade_type", upgradeType);
+    ReferenceServer server;
+    QVERIFY(startServer(server, description, 512 * 1024));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.isDirectInstallation = direct;
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    closeOnCloseApp(host);
+
+    DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox")
+            QVERIFY(clickButton(dialog, "buttonRight"));
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(60000), 0);
+
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox"}));
+    QCOMPARE(host.codes(), reports);
+    QCOMPARE(recordedLaunches().size(), 1);
+    QCOMPARE(recordedLaunches().first().value(0), localPackage());
+    QCOMPARE(readAll(localPackage()), readAll(servedPackage()));
+    QVERIFY(LogCapture::contains("[in]:MainWindow::showContinueMessageBox------1"));
+    QVERIFY(!LogCapture::contains("[in]:MainWindow::showContinueMessageBox------2"));
+}
+
+void TestWorkflowDownload::laterKeepsThePackageForTheNextRun()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    ReferenceServer server;
+    QVERIFY(startServer(server, offeredUpdate(version), 768 * 1024));
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    const QVariantMap setStyle{{"code", "setStyle"}, {"style", sampleStyleMap()}};
+
+    TestHost firstHost;
+    QVERIFY(firstHost.listen());
+    sendOnRegistration(firstHost, setStyle, parameters.message());
+    qint64 laterAt = -1;
+    {
+        DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+            if (sighting.kind == "UpdateInfoBox") {
+                QVERIFY(clickButton(dialog, "buttonRight"));
+            } else if (sighting.text == "Download Complete!") {
+                laterAt = LogCapture::now();
+                QVERIFY(clickButton(dialog, "buttonLeft"));
+            }
+        });
+        startController(firstHost);
+        QCOMPARE(runUntilQuit(60000), 0);
+        QVERIFY(laterAt >= 0);
+        QVERIFY2(LogCapture::now() - laterAt < 300, qPrintable(QString::number(LogCapture::now() - laterAt)));
+        QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
+    }
+    QCOMPARE(firstHost.codes(), QStringList({"isUpdateReminder"}));
+    QCOMPARE(readAll(localPackage()), readAll(servedPackage()));
+    QCOMPARE(recordedLaunches().size(), 0);
+    const int downloadsBefore = packageRequests(server);
+    QVERIFY(downloadsBefore >= 1);
+
+    // The next offer of the same version finds the package and goes straight to the completion box.
+    TestHost secondHost;
+    QVERIFY(secondHost.listen());
+    sendOnRegistration(secondHost, setStyle, parameters.message());
+    closeOnCloseApp(secondHost);
+    DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!")
+            QVERIFY(clickButton(dialog, "buttonRight"));
+    });
+    startController(secondHost);
+    QCOMPARE(runUntilQuit(60000), 0);
+
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "MessageTipBox"}));
+    QCOMPARE(packageRequests(server), downloadsBefore);
+    QCOMPARE(secondHost.codes(), QStringList({"isUpdateReminder", "closeApp"}));
+    QCOMPARE(recordedLaunches().size(), 1);
+    QCOMPARE(recordedLaunches().first().value(0), localPackage());
+}
+
+void TestWorkflowDownload::wrongDigestOffersRetryThenQuit()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QVariantMap description = offeredUpdate(version);
+    description.insert("MD5", "0123456789abcdef0123456789abcdef");
+    ReferenceServer server;
+    QVERIFY(startServer(server, description, 600 * 1024));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+
+    int failures = 0;
+    QList<bool> packageGoneAtFailure;
+    QList<bool> progressHiddenAtFailure;
+    qint64 quitClickedAt = -1;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox") {
+            QVERIFY(clickButton(dialog, "buttonRight"));
+        } else if (sighting.text == "Download failed!") {
+            packageGoneAtFailure << !QFile::exists(localPackage());
+            progressHiddenAtFailure << (visibleDialogs().size() == 1);
+            if (++failures == 1) {
+                QVERIFY(clickButton(dialog, "buttonLeft"));
+            } else {
+                quitClickedAt = LogCapture::now();
+                QVERIFY(clickButton(dialog, "buttonRight"));
+            }
+        }
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(60000), 0);
+    const qint64 quitAt = LogCapture::now();
+
+    QCOMPARE(watch.kinds(),
+             QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox", "ProgressBox", "MessageTipBox"}));
+    const QList<DialogSighting> progress = watch.sightings("ProgressBox");
+    QCOMPARE(progress.at(0).dialog.data(), progress.at(1).dialog.data());
+    const QList<DialogSighting> retry = watch.sightings("MessageTipBox", "Download failed!");
+    QCOMPARE(retry.size(), 2);
+    QCOMPARE(retry.at(0).dialog.data(), retry.at(1).dialog.data());
+    QCOMPARE(retry.at(0).text2,
+             QString("Please make sure your network connection is working and try again."));
+    QCOMPARE(retry.at(0).leftButton, QString("Retry"));
+    QCOMPARE(retry.at(0).rightButton, QString("Quit"));
+    QCOMPARE(packageGoneAtFailure, QList<bool>({true, true}));
+    QCOMPARE(progressHiddenAtFailure, QList<bool>({true, true}));
+    QCOMPARE(LogCapture::count("md5 check error"), 2);
+    QCOMPARE(packageRequests(server), 2);
+
+    QVERIFY2(quitAt - quitClickedAt >= shortTimings().cancelQuitMs,
+             qPrintable(QString::number(quitAt - quitClickedAt)));
+    QVERIFY2(quitAt - quitClickedAt < shortTimings().cancelQuitMs + 1000,
+             qPrintable(QString::number(quitAt - quitClickedAt)));
+    QVERIFY(!QFile::exists(localPackage()));
+    QVERIFY(!QFile::exists(localPackage() + "_0"));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+    QCOMPARE(recordedLaunches().size(), 0);
+}
+
+void TestWorkflowDownload::cancellingAForcedDownload()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QVariantMap description = offeredUpdate(version);
+    description.insert("upgrade_type", 101);
+    ReferenceServer server;
+    // The package stops coming after 256 KiB, so the download is still running when Cancel comes.
+    QVERIFY(startServer(server, description, 8 * 1024 * 1024, {"--stall-after", "262144"}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+
+    qint64 cancelledAt = -1;
+    QList<qint64> workers;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox") {
+            QVERIFY(clickButton(dialog, "buttonRight"));
+        } else if (sighting.kind == "ProgressBox") {
+            QPointer<MessageTipBase> box = dialog;
+            whenever([] { return QFileInfo(localPackage() + "_0").size() > 0; },
+                     [&, box] {
+                         workers = childProcesses("DownLoadProcess");
+                         cancelledAt = LogCapture::now();
+                         if (box)
+                             QVERIFY(clickButton(box, "buttonRight"));
+                     });
+        }
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(60000), 0);
+    const qint64 quitAt = LogCapture::now();
+
+    QVERIFY(cancelledAt >= 0);
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "isForceupdate", "Forceupdate_Cancel"}));
+    QVERIFY(LogCapture::contains("[in]:download button type: ButtonRight"));
+    QVERIFY2(quitAt - cancelledAt >= shortTimings().cancelQuitMs,
+             qPrintable(QString::number(quitAt - cancelledAt)));
+    QVERIFY(!QFile::exists(localPackage()));
+    QVERIFY(!QFile::exists(localPackage() + "_0"));
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox"}));
+    // The worker was told to stop; none is left behind.
+    QVERIFY(!workers.isEmpty());
+    for (qint64 pid : workers)
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 5000);
+}
+
+void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder_data()
+{
+    QTest::addColumn<QString>("application");
+    QTest::addColumn<QString>("wouldBe");
+    const QString temp = QDir::tempPath();
+    QTest::newRow("parent folder") << "../outside/pkg.exe" << temp + "/../outside/pkg2.0.1.exe";
+    QTest::newRow("absolute path") << "/tmp/x.exe" << temp + "/tmp/x2.0.1.exe";
+    QTest::newRow("backslash") << "a\\b.exe" << temp + "/a\\b2.0.1.exe";
+    QTest::newRow("drive prefix") << "C:setup.exe" << temp + "/C:setup2.0.1.exe";
+}
+
+void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(QString, application);
+    QFETCH(QString, wouldBe);
+    QVariantMap description = offeredUpdate(version);
+    description.insert("LanchApplication", application);
+    ReferenceServer server;
+    QVERIFY(startServer(server, description, 300 * 1024));
+
+    // Files where the name points, matching the offered digest: a controller that looked there
+    // would take them for a finished download; one that cleaned up would delete them.
+    QVERIFY(QDir().mkpath(QFileInfo(wouldBe).absolutePath()));
+    QVERIFY(QFile::copy(servedPackage(), wouldBe));
+    QVERIFY(QFile::copy(servedPackage(), wouldBe + "_0"));
+    const QString original = readAll(servedPackage());
+
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    int failures = 0;
+    qint64 quitClickedAt = -1;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox") {
+            QVERIFY(clickButton(dialog, "buttonRight"));
+        } else if (sighting.text == "Download failed!") {
+            if (++failures == 1) {
+                QVERIFY(clickButton(dialog, "buttonLeft"));
+            } else {
+                quitClickedAt = LogCapture::now();
+                QVERIFY(clickButton(dialog, "buttonRight"));
+            }
+        }
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(30000), 0);
+    const qint64 quitAt = LogCapture::now();
+
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "MessageTipBox", "MessageTipBox"}));
+    QCOMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 2);
+    QCOMPARE(packageRequests(server), 0);
+    QVERIFY(LogCapture::contains("package name refused"));
+    QVERIFY(!LogCapture::contains("checkMd5----"));
+    QCOMPARE(readAll(wouldBe), original);
+    QCOMPARE(readAll(wouldBe + "_0"), original);
+    QVERIFY2(quitAt - quitClickedAt >= shortTimings().cancelQuitMs,
+             qPrintable(QString::number(quitAt - quitClickedAt)));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+    QCOMPARE(recordedLaunches().size(), 0);
+}
+
+WORKFLOW_TEST_MAIN(TestWorkflowDownload)
+#include "tst_workflow_download.moc"

@@ -1,0 +1,290 @@
+// The pieces of the installation hand-off: the package's place and name check, its digest, the
+// copy of the launcher folder, and the launcher started once per run.
+#include "directorycopy.h"
+#include "logcapture.h"
+#include "mainwindow.h"
+#include "messageformat.h"
+#include "ownprocess.h"
+#include "packagefile.h"
+#include "testhost.h"
+#include "workflowmain.h"
+#include "workflowscenario.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using ownprocess::LauncherFolder;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+MainWindow::Timings withoutHost()
+{
+    // Long enough that no connection is tried while the case runs.
+    MainWindow::Timings timings;
+    timings.connectDelayMs = 24 * 3600 * 1000;
+    return timings;
+}
+
+} // namespace
+
+class TestWorkflowHandoff : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LogCapture::install(); }
+
+    void packagePath_data();
+    void packagePath();
+    void unsafePackageNames_data();
+    void unsafePackageNames();
+    void digestReadInPiecesMatchesOneShot_data();
+    void digestReadInPiecesMatchesOneShot();
+    void checkMd5_data();
+    void checkMd5();
+    void copyDirectoryFilesCopiesTheTree();
+    void copyDirectoryFilesFailures_data();
+    void copyDirectoryFilesFailures();
+    void launcherStartsOncePerRun_data();
+    void launcherStartsOncePerRun();
+};
+
+void TestWorkflowHandoff::packagePath_data()
+{
+    QTest::addColumn<QVariantHash>("description");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("setup.exe 2.0.1") << QVariantHash{{"LanchApplication", "setup.exe"}, {"Version", "2.0.1"}}
+                                     << "setup2.0.1.exe";
+    QTest::newRow("upper-case extension kept")
+        << QVariantHash{{"LanchApplication", "Setup.EXE"}, {"Version", "2.0.1"}} << "Setup.EXE2.0.1.exe";
+    QTest::newRow("every .exe removed")
+        << QVariantHash{{"LanchApplication", "a.exeb.exe"}, {"Version", "3"}} << "ab3.exe";
+    QTest::newRow("keys missing") << QVariantHash{} << ".exe";
+}
+
+void TestWorkflowHandoff::packagePath()
+{
+    QFETCH(QVariantHash, description);
+    QFETCH(QString, fileName);
+    QCOMPARE(packageFileName(description), fileName);
+    QCOMPARE(packageFilePath(description), QDir::tempPath() + "/" + fileName);
+}
+
+void TestWorkflowHandoff::unsafePackageNames_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << "setup2.0.1.exe" << true;
+    QTest::newRow("only the extension") << ".exe" << true;
+    QTest::newRow("dots inside a version") << "setup1.2.3.exe" << true;
+    QTest::newRow("parent folder") << "../x2.0.exe" << false;
+    QTest::newRow("dot-dot without separator") << "..x2.0.exe" << false;
+    QTest::newRow("root prefix") << "/tmp/x2.0.exe" << false;
+    QTest::newRow("backslash") << "a\\b2.0.exe" << false;
+    QTest::newRow("drive prefix") << "C:x2.0.exe" << false;
+    QTest::newRow("drive and backslash") << "C:\\x2.0.exe" << false;
+}
+
+void TestWorkflowHandoff::unsafePackageNames()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, safe);
+    QCOMPARE(unsafePackageNameReason(fileName).isEmpty(), safe);
+}
+
+void TestWorkflowHandoff::digestReadInPiecesMatchesOneShot_data()
+{
+    QTest::addColumn<qint64>("size");
+    const qint64 piece = 1024 * 1024;
+    QTest::newRow("empty") << qint64(0);
+    QTest::newRow("one byte") << qint64(1);
+    QTest::newRow("one byte short of a piece") << piece - 1;
+    QTest::newRow("exactly one piece") << piece;
+    QTest::newRow("one byte past a piece") << piece + 1;
+    QTest::newRow("several pieces and a rest") << 3 * piece + 12345;
+}
+
+void TestWorkflowHandoff::digestReadInPiecesMatchesOneShot()
+{
+    QFETCH(qint64, size);
+    const QString path = QDir::tempPath() + "/digest.bin";
+    QVERIFY(writePackage(path, size));
+    const QString oneShot =
+        QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex());
+    QString digest;
+    QCOMPARE(fileMd5Hex(path, &digest), DigestResult::Ok);
+    QCOMPARE(digest, oneShot);
+}
+
+void TestWorkflowHandoff::checkMd5_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file at all
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("matches");
+    const QString emptyDigest = "d41d8cd98f00b204e9800998ecf8427e";
+    QTest::newRow("empty file, lower-case digest") << QByteArray("") << emptyDigest << true;
+    QTest::newRow("empty file, upper-case digest") << QByteArray("") << emptyDigest.toUpper() << false;
+    QTest::newRow("empty expected digest") << QByteArray("") << QString() << false;
+    QTest::newRow("content") << QByteArray("package")
+                             << QString::fromLatin1(
+                                    QCryptographicHash::hash("package", QCryptographicHash::Md5).toHex())
+                             << true;
+    QTest::newRow("other content")
+        << QByteArray("packagf")
+        << QString::fromLatin1(QCryptographicHash::hash("package", QCryptographicHash::Md5).toHex()) << false;
+    QTest::newRow("no file") << QByteArray() << emptyDigest << false;
+}
+
+void TestWorkflowHandoff::checkMd5()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QFETCH(bool, matches);
+    const QString path = QDir::tempPath() + "/checked.exe";
+    QFile::remove(path);
+    if (!content.isNull())
+        QVERIFY(writeFile(path, content));
+    MainWindow controller("UpdateClient", "ws://127.0.0.1:1", "en", withoutHost());
+
+    const int openFailures = LogCapture::count("checkMd5----file.open fail");
+    bool result = !matches;
+    QVERIFY(QMetaObject::invokeMethod(&controller, "checkMd5", Q_RETURN_ARG(bool, result),
+                                      Q_ARG(QString, path), Q_ARG(QString, expected)));
+    QCOMPARE(result, matches);
+    QCOMPARE(LogCapture::count("checkMd5----file.open fail") - openFailures, content.isNull() ? 1 : 0);
+}
+
+void TestWorkflowHandoff::copyDirectoryFilesCopiesTheTree()
+{
+    QTemporaryDir root;
+    const QString from = root.path() + "/from";
+    const QString to = root.path() + "/to";
+    QVERIFY(writeFile(from + "/InstallationProcess.exe", "new launcher"));
+    QVERIFY(writeFile(from + "/.hidden", "hidden"));
+    QVERIFY(writeFile(from + "/lib/plugins/a.so", "a"));
+    QVERIFY(writeFile(from + "/lib/b.so", "b"));
+    QVERIFY(writeFile(to + "/InstallationProcess.exe", "old launcher, longer than the new one"));
+    QVERIFY(writeFile(to + "/stale.txt", "left alone"));
+
+    QVERIFY(copyDirectoryFiles(from, to, true));
+
+    QCOMPARE(readFile(to + "/InstallationProcess.exe"), QByteArray("new launcher"));
+    QCOMPARE(readFile(to + "/lib/plugins/a.so"), QByteArray("a"));
+    QCOMPARE(readFile(to + "/lib/b.so"), QByteArray("b"));
+    QVERIFY(!QFile::exists(to + "/.hidden"));
+    QCOMPARE(readFile(to + "/stale.txt"), QByteArray("left alone"));
+}
+
+void TestWorkflowHandoff::copyDirectoryFilesFailures_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the case's folder
+    QTest::addColumn<bool>("cover");
+    QTest::newRow("existing file kept without cover") << "to" << false;
+    QTest::newRow("parent of the target missing") << "missing/to" << true;
+}
+
+void TestWorkflowHandoff::copyDirectoryFilesFailures()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, cover);
+    QTemporaryDir root;
+    QVERIFY(writeFile(root.path() + "/from/InstallationProcess.exe", "new"));
+    QVERIFY(writeFile(root.path() + "/to/InstallationProcess.exe", "old"));
+
+    QVERIFY(!copyDirectoryFiles(root.path() + "/from", root.path() + "/" + target, cover));
+    QCOMPARE(readFile(root.path() + "/to/InstallationProcess.exe"), QByteArray("old"));
+}
+
+void TestWorkflowHandoff::launcherStartsOncePerRun_data()
+{
+    QTest::addColumn<bool>("launcherPresent");
+    QTest::addColumn<bool>("ownFolder"); // "copyInstallPath" names a folder of the case's own
+    QTest::addColumn<QString>("exePath");
+    QTest::newRow("into the temporary folder") << true << false << "/opt/lumora/Lumora.exe";
+    QTest::newRow("into copyInstallPath") << true << true << "/opt/lumora/Lumora.exe";
+    QTest::newRow("without a product path") << true << false << QString("");
+    QTest::newRow("launcher folder missing") << false << false << "/opt/lumora/Lumora.exe";
+}
+
+void TestWorkflowHandoff::launcherStartsOncePerRun()
+{
+    QFETCH(bool, launcherPresent);
+    RUN_CASE_IN_OWN_PROCESS(launcherPresent ? LauncherFolder::Recorder : LauncherFolder::Missing);
+    QFETCH(bool, ownFolder);
+    QFETCH(QString, exePath);
+    const QString workingFolder =
+        ownFolder ? QDir::homePath() + "/launcher" : QDir::tempPath() + "/InstallerProcess";
+    // A launcher left from an earlier run, to be replaced.
+    if (launcherPresent)
+        QVERIFY(writeFile(workingFolder + "/InstallationProcess.exe", "#!/bin/sh\nexit 3\n"));
+
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = "http://127.0.0.1:1/update";
+    parameters.exePath = exePath;
+    parameters.copyInstallPath = ownFolder ? workingFolder : QString();
+    // The check fails at once (nothing listens on port 1), which leaves a silent check idle.
+    connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
+    auto* controller = new MainWindow("UpdateClient", host.url(), "de", shortTimings());
+    QTRY_VERIFY(LogCapture::contains("############"));
+
+    const QString package = QDir::tempPath() + "/setup2.0.1.exe";
+    QVERIFY(QMetaObject::invokeMethod(controller, "onInstallation", Q_ARG(QString, package)));
+    QVERIFY(QMetaObject::invokeMethod(controller, "onInstallation", Q_ARG(QString, package)));
+    QTRY_COMPARE(host.count("closeApp"), 1);
+    if (launcherPresent)
+        QTRY_COMPARE(recordedLaunches().size(), 1);
+    // Time for a second launcher or a second "closeApp", were there any.
+    pause(500);
+
+    QCOMPARE(host.codes(), QStringList({"closeApp"}));
+    QCOMPARE(LogCapture::count("onInstallation \""), 2);
+    if (!launcherPresent) {
+        QCOMPARE(recordedLaunches().size(), 0);
+        QVERIFY(!QFile::exists(QDir::tempPath() + "/InstallerProcess"));
+        return;
+    }
+    const QStringList arguments = recordedLaunches().first();
+    QCOMPARE(arguments.size(), 6);
+    QCOMPARE(arguments.at(0), package);
+    QCOMPARE(arguments.at(1), exePath);
+    QCOMPARE(QByteArray::fromBase64(arguments.at(2).toLatin1()), QByteArray("{\n}\n"));
+    QCOMPARE(arguments.at(3), QString("de"));
+    QCOMPARE(jsonTextToMap(QString::fromUtf8(QByteArray::fromBase64(arguments.at(4).toLatin1()))),
+             QVariantMap({{"exeFile", exePath}}));
+    QCOMPARE(arguments.at(5), QString("65000"));
+    QVERIFY(QFile::exists(workingFolder + "/nested/deeper/notes.txt"));
+    QVERIFY(!QFile::exists(workingFolder + "/.hidden-settings"));
+    QVERIFY(ownFolder != QFile::exists(QDir::tempPath() + "/InstallerProcess"));
+}
+
+WORKFLOW_TEST_MAIN(TestWorkflowHandoff)
+#include "tst_workflow_handoff.moc"

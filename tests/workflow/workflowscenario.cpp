@@ -1,0 +1,154 @@
+#include "workflowscenario.h"
+
+#include "darkstyle.h"
+#include "imagemodule.h"
+#include "qmluiresources.h"
+#include "rectangleitem.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QtQml>
+
+void prepareLikeTheProgram()
+{
+    QCoreApplication::setOrganizationName(testOrganization);
+    QCoreApplication::setApplicationName(testApplication);
+    initQmlUiResources();
+    registerImageModule();
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QFont font("Microsoft YaHei", 12, -1, false);
+    font.setWeight(QFont::Normal);
+    QApplication::setFont(font);
+    QApplication::setStyle(new DarkStyle); // the application takes it over
+    qmlRegisterType<RectangleItem>("RectangleItem", 1, 0, "RectangleItem");
+}
+
+int runUntilQuit(int limitMs)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(noQuitWithinLimit); });
+    limit.start(limitMs);
+    return QApplication::exec();
+}
+
+void whenever(std::function<bool()> condition, std::function<void()> action)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, condition, action] {
+        if (!condition())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action();
+    });
+    poll->start(10);
+}
+
+MainWindow::Timings shortTimings()
+{
+    MainWindow::Timings timings;
+    timings.connectDelayMs = 20;
+    timings.checkLimitMs = 1500;
+    timings.declinedQuitMs = 700;
+    timings.noUpdateQuitMs = 400;
+    timings.closeQuitMs = 600;
+    timings.cancelQuitMs = 300;
+    return timings;
+}
+
+QVariantMap UpdateParameters::message() const
+{
+    QVariantMap map{{"code", "setUpdate"},
+                    {"copyInstallPath", copyInstallPath},
+                    {"strLang", "en"},
+                    {"strPid", "2834"},
+                    {"strPlatForm", "win"},
+                    {"strVersion", version},
+                    {"strServerAddr", serverAddr},
+                    {"isMandatoryCheck", isMandatoryCheck},
+                    {"isDirectInstallation", isDirectInstallation},
+                    {"exePath", exePath},
+                    {"isCheck", isCheck}};
+    if (!installTimeout.isNull())
+        map.insert("installTimeout", installTimeout);
+    return map;
+}
+
+QVariantMap sampleStyleMap()
+{
+    return {{"对话框背景颜色", "#202122"},
+            {"标题栏颜色", "#101010,#303030,horizontal"},
+            {"对话框边框圆角", 6},
+            {"是否开启旋转动画", false}};
+}
+
+QString writeDescription(const QString& dir, const QVariantMap& description)
+{
+    const QString path = dir + "/description.json";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QJsonDocument(QJsonObject::fromVariantMap(description)).toJson());
+    return path;
+}
+
+QVariantMap offeredUpdate(const QString& version, const QString& packageName)
+{
+    return {{"NeedUpdate", 1},
+            {"DownloadURL", "{{server}}/packages/" + packageName},
+            {"Version", version},
+            {"LanchApplication", "setup.exe"},
+            {"MD5", "{{md5:" + packageName + "}}"},
+            {"Release Date", "2024-03-05"},
+            {"What's News", "Faster start-up."}};
+}
+
+bool writePackage(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(64 * 1024, '\0');
+    for (qint64 written = 0; written < size;) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        const qint64 n = qMin<qint64>(block.size(), size - written);
+        if (file.write(block.constData(), n) != n)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+QString md5OfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QList<QStringList> recordedLaunches()
+{
+    QList<QStringList> result;
+    QFile file(QDir::homePath() + "/launcher-arguments.jsonl");
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        result << QJsonDocument::fromJson(line).toVariant().toStringList();
+    }
+    return result;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "mainwindow.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+// Shared pieces of the workflow cases: the program's start-up steps that the dialogs need, the
+// run of the event loop until the controller quits, and the messages and files of a run.
+
+const char* const testOrganization = "Lumora Tests";
+const char* const testApplication = "Updater Workflow";
+
+// What main() sets up before it creates the controller: names, scene graph, font, widget style,
+// the QML types and resources of the dialogs.
+void prepareLikeTheProgram();
+
+// Exit code of runUntilQuit when the limit passed without a quit.
+constexpr int noQuitWithinLimit = 77;
+
+// Runs the application's event loop, as main() does, until something quits it. Returns the exit
+// code: 0 for QCoreApplication::quit(), noQuitWithinLimit when limitMs passed first.
+int runUntilQuit(int limitMs);
+
+// Runs `action` once, from the event loop, as soon as `condition` holds.
+void whenever(std::function<bool()> condition, std::function<void()> action);
+
+// Delays short enough for a test, each different so that a quit tells which one ran.
+MainWindow::Timings shortTimings();
+
+// The host's "setUpdate" message.
+struct UpdateParameters
+{
+    QString serverAddr;
+    QString version = "1.2.3.4";
+    bool isCheck = false;
+    bool isMandatoryCheck = false;
+    bool isDirectInstallation = false;
+    QString exePath = "/opt/lumora/Lumora.exe";
+    QString copyInstallPath;
+    QVariant installTimeout; // left out of the message when null
+
+    QVariantMap message() const;
+};
+
+// A style map with colour, radius and switch keys, as a host sends it.
+QVariantMap sampleStyleMap();
+
+// Writes the update server's description file. Values may use "{{server}}" and "{{md5:NAME}}".
+QString writeDescription(const QString& dir, const QVariantMap& description);
+// An update description offering `version` of package `packageName` from the server's folder.
+QVariantMap offeredUpdate(const QString& version, const QString& packageName = "setup.exe");
+// A package of `size` bytes that no two runs share.
+bool writePackage(const QString& path, qint64 size);
+QString md5OfFile(const QString& path);
+
+// The command lines the recording launcher was started with, one list per start.
+QList<QStringList> recordedLaunches();
