@@ -4,8 +4,10 @@
 
 GlobalStyle* GlobalStyle::instance()
 {
-    static GlobalStyle style;
-    return &style;
+    // Never destroyed: the progress and retry boxes live until the process ends, and their
+    // documents would re-evaluate every style binding against a vanished dictionary at exit.
+    static GlobalStyle* style = new GlobalStyle;
+    return style;
 }
 
 QColor GlobalStyle::getColor(QString name, QColor color)
