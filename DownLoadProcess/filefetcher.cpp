@@ -89,6 +89,7 @@ void FileFetcher::sendGet()
     m_reply = m_manager.get(request);
     // Bounds what the network layer holds for us; the socket is read no faster than we write.
     m_reply->setReadBufferSize(kReadBufferSize);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &FileFetcher::onMetaDataChanged);
     connect(m_reply, &QNetworkReply::readyRead, this, &FileFetcher::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &FileFetcher::onGetFinished);
 }
@@ -98,6 +99,20 @@ void FileFetcher::sendHead()
     qDebug() << "HEAD" << m_url.toString();
     m_reply = m_manager.head(makeRequest(m_url));
     connect(m_reply, &QNetworkReply::finished, this, &FileFetcher::onHeadFinished);
+}
+
+void FileFetcher::onMetaDataChanged()
+{
+    if (!m_responseAccepted)
+        return;
+    // The network layer repeats a request on its own after some connection losses. Bytes of a
+    // repeated response would land after those of the first one, so the fetch ends here and the
+    // next attempt resumes from the file.
+    if (m_written > m_responseStart) {
+        fail(QString("response started over after byte %1").arg(m_written));
+        return;
+    }
+    m_responseAccepted = false;
 }
 
 void FileFetcher::onReadyRead()
@@ -163,6 +178,7 @@ bool FileFetcher::acceptResponse()
         return false;
     }
     m_responseAccepted = true;
+    m_responseStart = m_written;
     return true;
 }
 

@@ -41,6 +41,7 @@ signals:
 private:
     void sendGet();
     void sendHead();
+    void onMetaDataChanged();
     void onReadyRead();
     void onGetFinished();
     void onHeadFinished();
@@ -62,6 +63,7 @@ private:
     QString m_savePath;
     qint64 m_written = 0;
     qint64 m_total = -1;
+    qint64 m_responseStart = 0; // file size when the current response was accepted
     bool m_responseAccepted = false;
     bool m_startedOver = false;
     QByteArray m_buffer;

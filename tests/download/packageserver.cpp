@@ -38,6 +38,10 @@ PackageServer::PackageServer(const QByteArray& content) : m_content(content), m_
     });
     m_port = quint16(m_server->bind_to_any_port("127.0.0.1"));
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() only reaches a server that already runs its accept loop; one destroyed before that
+    // would never be joined.
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 PackageServer::~PackageServer()

@@ -208,16 +208,21 @@ void TestDownload::recoversFromServerFaults_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("ignoreRange");
+    // After a drop the network layer may discard bytes it had taken in but not handed on, so
+    // the first worker's file can end a little before the point of the drop.
+    QTest::addColumn<bool>("resumesExactlyAtFault");
 
-    QTest::newRow("connection dropped mid-body") << int(PackageServer::Fault::Drop) << false;
-    QTest::newRow("transfer stalled, replaced by the watchdog") << int(PackageServer::Fault::Stall) << false;
-    QTest::newRow("range ignored after a drop") << int(PackageServer::Fault::Drop) << true;
+    QTest::newRow("connection dropped mid-body") << int(PackageServer::Fault::Drop) << false << false;
+    QTest::newRow("transfer stalled, replaced by the watchdog")
+        << int(PackageServer::Fault::Stall) << false << true;
+    QTest::newRow("range ignored after a drop") << int(PackageServer::Fault::Drop) << true << false;
 }
 
 void TestDownload::recoversFromServerFaults()
 {
     QFETCH(int, fault);
     QFETCH(bool, ignoreRange);
+    QFETCH(bool, resumesExactlyAtFault);
 
     m_server->addFault(PackageServer::Fault(fault), 2000000);
     m_server->setIgnoreRange(ignoreRange);
@@ -230,13 +235,18 @@ void TestDownload::recoversFromServerFaults()
     QCOMPARE(download->clientName(), QString("DownLoadProcess_0"));
     QVERIFY(readFile(savePath()) == m_package);
     // The replacement resumes where the first worker's bytes end. Before it, the network layer
-    // may have repeated the first request on its own after the drop; that repeat is abandoned
+    // may have repeated the first request on its own after a drop; that repeat is abandoned
     // with the worker and never reaches the file.
     const QStringList ranges = m_server->packageRanges();
     QVERIFY2(ranges.size() >= 2, qPrintable(ranges.join(',')));
-    QCOMPARE(ranges.last(), QString("bytes=2000000-"));
     for (int i = 0; i + 1 < ranges.size(); ++i)
         QCOMPARE(ranges.at(i), QString());
+    QVERIFY2(ranges.last().startsWith("bytes=") && ranges.last().endsWith("-"), qPrintable(ranges.last()));
+    const qint64 resumedAt = ranges.last().mid(6).chopped(1).toLongLong();
+    if (resumesExactlyAtFault)
+        QCOMPARE(resumedAt, qint64(2000000));
+    else
+        QVERIFY2(resumedAt > 0 && resumedAt <= 2000000, qPrintable(ranges.last()));
 }
 
 void TestDownload::secondStartBeginsAgainFromZero()
