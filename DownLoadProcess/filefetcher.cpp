@@ -7,7 +7,7 @@
 
 namespace {
 // One read from the reply; large enough that a fast transfer costs few system calls.
-constexpr int kChunkSize = 256 * 1024;
+constexpr int kChunkSize = 1024 * 1024;
 
 QNetworkRequest makeRequest(const QUrl& url)
 {

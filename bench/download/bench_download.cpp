@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 namespace {
 constexpr qint64 kPackageSize = 512LL * 1024 * 1024;
 constexpr int kRounds = 3;
+constexpr int kKillRuns = 3;
 
 bool generatePackage(const QString& path)
 {
@@ -97,6 +99,29 @@ qint64 timeWorker(const QString& url, const QString& path)
     return clock.elapsed();
 }
 
+// Downloads the package through the worker, kills the worker with SIGKILL once half of it is on
+// disk, and returns how many more bytes than the package the server sent, or -1.
+qint64 bytesSentTwiceAfterKill(const PackageServer& server, const QString& url, const QString& savePath,
+                               const uchar* package)
+{
+    QFile::remove(savePath);
+    Download download(url, savePath);
+    bool finished = false;
+    QObject::connect(&download, &Download::finished, [&] { finished = true; });
+    const qint64 sentBefore = server.bytesSent();
+    download.start();
+    const QString partial = savePath + "_0";
+    if (!runUntil([&] { return QFileInfo(partial).size() >= kPackageSize / 2; }, 300000))
+        return -1;
+    const qint64 pid = workerPid(QCoreApplication::applicationPid(), "DownLoadProcess");
+    if (pid == 0)
+        return -1;
+    ::kill(pid_t(pid), SIGKILL);
+    if (!runUntil([&] { return finished; }, 300000) || !sameAs(savePath, package))
+        return -1;
+    return server.bytesSent() - sentBefore - kPackageSize;
+}
+
 void fail(const char* what)
 {
     std::fprintf(stderr, "bench_download: %s\n", what);
@@ -143,27 +168,20 @@ int main(int argc, char* argv[])
                 workerRate, curlRate, workerRate / curlRate);
     std::fflush(stdout);
 
-    // Kill the worker once half the package is on disk; the replacement resumes from there.
-    const QString savePath = dir.path() + "/resumed.bin";
-    QFile::remove(savePath);
-    Download download(url, savePath);
-    bool finished = false;
-    QObject::connect(&download, &Download::finished, [&] { finished = true; });
-    const qint64 sentBefore = server.bytesSent();
-    download.start();
-    const QString partial = savePath + "_0";
-    if (!runUntil([&] { return QFileInfo(partial).size() >= kPackageSize / 2; }, 300000))
-        fail("the download did not reach half-way");
-    const qint64 pid = workerPid(QCoreApplication::applicationPid(), "DownLoadProcess");
-    if (pid == 0)
-        fail("no worker to kill");
-    ::kill(pid_t(pid), SIGKILL);
-    if (!runUntil([&] { return finished; }, 300000) || !sameAs(savePath, package))
-        fail("the resumed download is not the package");
-    const qint64 twice = server.bytesSent() - sentBefore - kPackageSize;
-    std::fprintf(stderr, "killed at half: %lld bytes sent twice\n", twice);
+    // Kill the worker once half the package is on disk; the replacement resumes from there. What
+    // is lost sits in socket buffers at that moment, so the figure varies from run to run: the
+    // median of a few runs is reported.
+    QList<qint64> twice;
+    for (int run = 0; run < kKillRuns; ++run) {
+        const qint64 extra = bytesSentTwiceAfterKill(server, url, dir.path() + "/resumed.bin", package);
+        if (extra < 0)
+            fail("the download killed half-way did not end with the package");
+        std::fprintf(stderr, "killed at half: %lld bytes sent twice\n", extra);
+        twice.append(extra);
+    }
+    std::sort(twice.begin(), twice.end());
     std::printf("RESULT name=bytes fetched twice after SIGKILL at half;value=%.3f;unit=%%;baseline=0;ratio=-;"
                 "target=<=1%%\n",
-                100.0 * double(twice) / double(kPackageSize));
+                100.0 * double(twice.at(twice.size() / 2)) / double(kPackageSize));
     return 0;
 }
