@@ -62,7 +62,8 @@ case "$cmd" in
     test)
         build
         if [[ "${UPDATER_SANITIZE:-0}" == 1 ]]; then
-            export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+            # The program's own crash handler must see fatal signals, as it does in production.
+            export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0
             export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         fi
         cd "$BUILD_DIR"

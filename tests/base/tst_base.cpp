@@ -65,6 +65,7 @@ static void makeFilesAgedByIndex(const QString& dir, int count)
         QFile f(QString("%1/Update_Log_%2.log").arg(dir).arg(i, 2, 10, QChar('0')));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("x");
+        f.flush(); // written now, so that closing cannot move the time set below
         QVERIFY(f.setFileTime(now.addSecs(-60 * i), QFileDevice::FileModificationTime));
     }
 }
