@@ -1,6 +1,7 @@
 #include "downloadworker.h"
 
 #include "proxyclient.h"
+#include "startrequest.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -26,16 +27,16 @@ void DownloadWorker::onMessage(const QVariantMap& map)
 {
     const QString code = map.value("code").toString();
     if (code == "startDownFile") {
-        const QUrl url = QUrl::fromUserInput(map.value("downUrl").toString());
-        const QString savePath = map.value("savePath").toString();
-        const qint64 startPos = qint64(map.value("startPos").toULongLong());
-        qDebug() << "startDownFile:" << url.toString() << "into" << savePath << "from byte" << startPos;
-        if (!url.isValid() || savePath.isEmpty()) {
-            qDebug() << "reDownFile: nothing to fetch";
+        StartRequest request;
+        QString why;
+        if (!parseStartRequest(map, &request, &why)) {
+            qDebug().noquote() << "startDownFile refused:" << why;
             send("reDownFile");
             return;
         }
-        m_fetcher.fetch(url, savePath, startPos);
+        qDebug() << "startDownFile:" << request.url.toString() << "into" << request.savePath << "from byte"
+                 << request.startPos;
+        m_fetcher.fetch(request.url, request.savePath, request.startPos);
     } else if (code == "quit") {
         end(0, "quit");
     }

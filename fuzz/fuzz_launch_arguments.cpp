@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     silenceQtMessages();
     QStringList arguments{"InstallationProcess.exe"};
-    for (const QByteArray& part : QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)).split('\0'))
+    for (const QByteArray& part :
+         QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)).split('\0'))
         arguments << QString::fromUtf8(part);
     LaunchArguments launch;
     if (launch.parse(arguments)) {

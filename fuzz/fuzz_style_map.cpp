@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QVariantMap variants = style->getVariants();
     // Every colour key has its three companions after the expansion.
     for (auto it = variants.cbegin(); it != variants.cend(); ++it) {
-        if (it.key().contains(QStringLiteral("颜色")) && !it.key().contains('_')
-            && !variants.contains(it.key() + "_orientation"))
+        if (it.key().contains(QStringLiteral("颜色")) && !it.key().contains('_') &&
+            !variants.contains(it.key() + "_orientation"))
             std::abort();
     }
     return 0;

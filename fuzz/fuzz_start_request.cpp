@@ -1,0 +1,27 @@
+// A "startDownFile" message as the worker receives it: the text is read as a message, its
+// members decoded, and the partial file prepared for the resume offset it names.
+#include "fuzzquiet.h"
+#include "messageformat.h"
+#include "startrequest.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    silenceQtMessages();
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    StartRequest request;
+    QString why;
+    if (parseStartRequest(jsonTextToMap(text), &request, &why)) {
+        const QString scheme = request.url.scheme();
+        if (request.startPos < 0 || request.savePath.isEmpty() || (scheme != "http" && scheme != "https"))
+            std::abort();
+    } else if (why.isEmpty()) {
+        std::abort();
+    }
+    return 0;
+}
