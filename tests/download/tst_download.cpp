@@ -1,5 +1,6 @@
 #include "download.h"
 #include "messageformat.h"
+#include "packagedata.h"
 #include "packageserver.h"
 #include "proxyclient.h"
 #include "testenv.h"
@@ -17,20 +18,6 @@
 #include <memory>
 
 namespace {
-QByteArray makePackage(int size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
-    return data;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 qint64 ownPid()
 {
     return QCoreApplication::applicationPid();

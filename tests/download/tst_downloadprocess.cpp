@@ -1,4 +1,5 @@
 #include "messageformat.h"
+#include "packagedata.h"
 #include "packageserver.h"
 #include "testenv.h"
 
@@ -13,22 +14,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-QByteArray makePackage(int size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
-    return data;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
 
 // Stands where the updater stands: a WebSocket server on 127.0.0.1 that the worker connects to.
 // It keeps the first frame (the registration text) and every message after it, and can close the

@@ -1,4 +1,5 @@
 #include "filefetcher.h"
+#include "packagedata.h"
 #include "packageserver.h"
 #include "testenv.h"
 
@@ -11,20 +12,6 @@
 #include <memory>
 
 namespace {
-QByteArray makePackage(int size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
-    return data;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
