@@ -344,9 +344,8 @@ void MainWindow::startDownload()
         progressBox()->setContentSize(520, 200);
         connect(&m_updateManager, &UpdateManager::updateProgress, this, &MainWindow::onDownloadProgress,
                 Qt::DirectConnection);
-        connect(
-            progressBox(), &MessageTipBase::buttonEvent, this,
-            [this](MessageTipBase::ButtonType type) { onProgressBoxButton(type); }, Qt::DirectConnection);
+        connect(progressBox(), &MessageTipBase::buttonEvent, this, &MainWindow::onProgressBoxButton,
+                Qt::DirectConnection);
     }
     progressBox()->show();
 }
@@ -375,7 +374,7 @@ void MainWindow::onDownloadProgress(QString timeRemaining, double progress, QStr
     onShowReDownloadBox(downloadInfo());
 }
 
-void MainWindow::onProgressBoxButton(int type)
+void MainWindow::onProgressBoxButton(MessageTipBase::ButtonType type)
 {
     if (type != MessageTipBase::ButtonRight)
         return;
@@ -398,16 +397,14 @@ void MainWindow::onShowReDownloadBox(const QVariantHash& vHash)
             reDownloadBox()->setContextText(QObject::tr("Download failed!"));
             reDownloadBox()->setContext2Text(
                 QObject::tr("Please make sure your network connection is working and try again."));
-            connect(
-                reDownloadBox(), &MessageTipBase::buttonEvent, this,
-                [this](MessageTipBase::ButtonType type) { onReDownloadBoxButton(type); },
-                Qt::DirectConnection);
+            connect(reDownloadBox(), &MessageTipBase::buttonEvent, this, &MainWindow::onReDownloadBoxButton,
+                    Qt::DirectConnection);
         }
         reDownloadBox()->show();
     });
 }
 
-void MainWindow::onReDownloadBoxButton(int type)
+void MainWindow::onReDownloadBoxButton(MessageTipBase::ButtonType type)
 {
     if (type == MessageTipBase::ButtonLeft) {
         reDownloadBox()->hide();

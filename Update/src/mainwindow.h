@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messagetipbase.h"
 #include "updatemanager.h"
 
 #include <QSettings>
@@ -62,9 +63,9 @@ private:
     void showDownloadMessageBox(const QVariantHash& vHash);
     void startDownload();
     void onDownloadProgress(QString timeRemaining, double progress, QString installerFile);
-    void onProgressBoxButton(int type);
+    void onProgressBoxButton(MessageTipBase::ButtonType type);
     void onShowReDownloadBox(const QVariantHash& vHash);
-    void onReDownloadBoxButton(int type);
+    void onReDownloadBoxButton(MessageTipBase::ButtonType type);
     void showContinueMessageBox();
     void execContinueMessageBox();
     void stopAndRemovePackageLater(const QVariantHash& vHash);

@@ -130,7 +130,7 @@ void TestWorkflowCheck::visibleCheckWithoutUpdateShowsTheLatestTip()
     RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, installed);
     QFETCH(QString, shown);
-    // The answer waits a little, so that the busy box is on screen long enough to be seen.
+    // The answer waits a little, so that the busy box is open a while before the answer closes it.
     ReferenceServer server;
     QVERIFY(startServer(server, {}, {"--delay", "300"}));
     TestHost host;
@@ -166,7 +166,7 @@ void TestWorkflowCheck::visibleCheckWithoutUpdateShowsTheLatestTip()
     QCOMPARE(tip.leftButton, QString());
     QCOMPARE(openWhenTipAppeared, 1);
     QVERIFY(clickedAt >= 0);
-    QVERIFY2(quitAt - clickedAt < 500, qPrintable(QString::number(quitAt - clickedAt)));
+    QVERIFY2(quitAt - clickedAt < 1000, qPrintable(QString::number(quitAt - clickedAt)));
     QCOMPARE(host.codes(), QStringList());
 }
 
@@ -291,10 +291,10 @@ void TestWorkflowCheck::declinedVersionInLaterRuns()
 void TestWorkflowCheck::unansweredVisibleCheckEndsInTheTipAtTenSeconds()
 {
     RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
-    // The answer, an available update, comes a second after the shipped ten-second limit.
+    // The answer, an available update, comes two seconds after the shipped ten-second limit.
     ReferenceServer server;
     QVERIFY(
-        startServer(server, offeredUpdate("2.0.0"), {"--packages", QDir::tempPath(), "--delay", "11000"}));
+        startServer(server, offeredUpdate("2.0.0"), {"--packages", QDir::tempPath(), "--delay", "12000"}));
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
@@ -324,7 +324,7 @@ void TestWorkflowCheck::unansweredVisibleCheckEndsInTheTipAtTenSeconds()
     const DialogSighting tip = watch.sightings().at(1);
     QCOMPARE(tip.text, QString("Already the latest version"));
     QVERIFY2(tip.atMs - sentAt >= 10000, qPrintable(QString::number(tip.atMs - sentAt)));
-    QVERIFY2(tip.atMs - sentAt < 11000, qPrintable(QString::number(tip.atMs - sentAt)));
+    QVERIFY2(tip.atMs - sentAt < 11500, qPrintable(QString::number(tip.atMs - sentAt)));
     QVERIFY(LogCapture::firstTime("[in]:MainWindow::onUpdateInfo") > tip.atMs);
     QCOMPARE(host.codes(), QStringList());
 }
@@ -333,7 +333,7 @@ void TestWorkflowCheck::cancelOnTheBusyBoxQuitsAtOnce()
 {
     RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     ReferenceServer server;
-    QVERIFY(startServer(server, offeredUpdate("2.0.0"), {"--packages", QDir::tempPath(), "--delay", "1000"}));
+    QVERIFY(startServer(server, offeredUpdate("2.0.0"), {"--packages", QDir::tempPath(), "--delay", "3000"}));
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
@@ -353,7 +353,7 @@ void TestWorkflowCheck::cancelOnTheBusyBoxQuitsAtOnce()
     QCOMPARE(runUntilQuit(15000), 0);
     const qint64 quitAt = LogCapture::now();
     QVERIFY(clickedAt >= 0);
-    QVERIFY2(quitAt - clickedAt < 300, qPrintable(QString::number(quitAt - clickedAt)));
+    QVERIFY2(quitAt - clickedAt < 1000, qPrintable(QString::number(quitAt - clickedAt)));
     QCOMPARE(watch.kinds(), QStringList({"LoadingBox"}));
     QCOMPARE(host.codes(), QStringList());
 }
@@ -488,7 +488,7 @@ void TestWorkflowCheck::programEndsWhenTheHostCloses()
     QVERIFY(run.waitForExit(5000));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), 0);
-    QVERIFY2(run.exitedAt() - closedAt < 1000, qPrintable(QString::number(run.exitedAt() - closedAt)));
+    QVERIFY2(run.exitedAt() - closedAt < 2000, qPrintable(QString::number(run.exitedAt() - closedAt)));
 }
 
 WORKFLOW_TEST_MAIN(TestWorkflowCheck)

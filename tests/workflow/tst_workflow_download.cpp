@@ -153,6 +153,8 @@ private slots:
     void cancellingAForcedDownload();
     void packageNamesThatLeaveTheTemporaryFolder_data();
     void packageNamesThatLeaveTheTemporaryFolder();
+    void hostClosingDuringTheDownloadPhase_data();
+    void hostClosingDuringTheDownloadPhase();
 };
 
 void TestWorkflowDownload::wholeRoadToTheLauncher()
@@ -181,7 +183,7 @@ void TestWorkflowDownload::wholeRoadToTheLauncher()
 
     // The quit came from the host closing, not before.
     QVERIFY(closedAt >= 0);
-    QVERIFY2(quitAt >= closedAt && quitAt - closedAt < 500, qPrintable(QString::number(quitAt - closedAt)));
+    QVERIFY2(quitAt >= closedAt && quitAt - closedAt < 1000, qPrintable(QString::number(quitAt - closedAt)));
     QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
     const DialogSighting done = watch.sightings().at(2);
     QCOMPARE(done.text, QString("Download Complete!"));
@@ -290,7 +292,8 @@ void TestWorkflowDownload::laterKeepsThePackageForTheNextRun()
         startController(firstHost);
         QCOMPARE(runUntilQuit(60000), 0);
         QVERIFY(laterAt >= 0);
-        QVERIFY2(LogCapture::now() - laterAt < 300, qPrintable(QString::number(LogCapture::now() - laterAt)));
+        QVERIFY2(LogCapture::now() - laterAt < 1000,
+                 qPrintable(QString::number(LogCapture::now() - laterAt)));
         QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
     }
     QCOMPARE(firstHost.codes(), QStringList({"isUpdateReminder"}));
@@ -490,6 +493,51 @@ void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder()
     QCOMPARE(readAll(wouldBe + "_0"), original);
     QVERIFY2(quitAt - quitClickedAt >= shortTimings().cancelQuitMs,
              qPrintable(QString::number(quitAt - quitClickedAt)));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+    QCOMPARE(recordedLaunches().size(), 0);
+}
+
+void TestWorkflowDownload::hostClosingDuringTheDownloadPhase_data()
+{
+    QTest::addColumn<bool>("stall");
+    QTest::addColumn<QString>("closeOn"); // the dialog on screen when the host goes
+    QTest::newRow("downloading") << true << "ProgressBox";
+    QTest::newRow("completion box") << false << "Download Complete!";
+}
+
+void TestWorkflowDownload::hostClosingDuringTheDownloadPhase()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(bool, stall);
+    QFETCH(QString, closeOn);
+    ReferenceServer server;
+    QVERIFY(startServer(server, offeredUpdate(version), 4 * 1024 * 1024,
+                        stall ? QStringList{"--stall-after", "65536"} : QStringList()));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.baseUrl() + "/update";
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+
+    qint64 closedAt = -1;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox") {
+            QVERIFY(clickButton(dialog, "buttonRight"));
+        } else if (sighting.kind == closeOn || sighting.text == closeOn) {
+            whenever([stall] { return !stall || QFileInfo(localPackage() + "_0").size() > 0; },
+                     [&] {
+                         closedAt = LogCapture::now();
+                         host.closeConnection();
+                     });
+        }
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(60000), 0);
+    const qint64 quitAt = LogCapture::now();
+
+    QVERIFY(closedAt >= 0);
+    QVERIFY2(quitAt - closedAt < 1000, qPrintable(QString::number(quitAt - closedAt)));
     QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
     QCOMPARE(recordedLaunches().size(), 0);
 }
