@@ -4,6 +4,7 @@
 // every resume starts over. Every package must come out byte for byte, no worker may outlive its
 // download, and nothing may be written outside the temporary folder but the worker's logs.
 #include "download.h"
+#include "eventwait.h"
 #include "filetree.h"
 #include "leftoverworkers.h"
 #include "packageserver.h"
@@ -13,16 +14,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -67,28 +65,6 @@ QByteArray md5OfFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
         return QByteArray();
     return hash.result().toHex();
-}
-
-// Runs the event loop until the condition holds, looking every millisecond: a kill is meant to
-// land while bytes are flowing, and a 64 MiB transfer over the loopback is over in moments.
-bool pollUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    if (condition())
-        return true;
-    QElapsedTimer clock;
-    clock.start();
-    bool held = false;
-    QEventLoop loop;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        held = condition();
-        if (held || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    tick.start(1);
-    loop.exec();
-    return held;
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+#include "virtualdisplay.h"
+
+#include "eventwait.h"
+
+#include <QMap>
+#include <QStandardPaths>
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+}
+
+bool VirtualDisplay::toolsAvailable()
+{
+    return !QStandardPaths::findExecutable("Xvfb").isEmpty() &&
+           !QStandardPaths::findExecutable("xdotool").isEmpty();
+}
+
+bool VirtualDisplay::start()
+{
+    // Xvfb looks for a free display number itself and writes it to the descriptor given.
+    m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!m_server.waitForStarted(5000))
+        return false;
+    if (!pollUntil([this] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; },
+                   10000, 10) ||
+        !m_server.canReadLine())
+        return false;
+    m_name = ":" + QString::fromLatin1(m_server.readLine()).trimmed();
+    return true;
+}
+
+QString VirtualDisplay::xdotool(const QStringList& arguments) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", m_name);
+    process.setProcessEnvironment(environment);
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return QString();
+    }
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+
+bool VirtualDisplay::findWindow(qint64 pid, int width, int height, Window* window) const
+{
+    const QStringList ids =
+        xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        QMap<QString, int> geometry;
+        for (const QString& line :
+             xdotool({"getwindowgeometry", "--shell", id}).split('\n', Qt::SkipEmptyParts))
+            geometry.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+        if (geometry.value("WIDTH") == width && geometry.value("HEIGHT") == height) {
+            *window = {id, geometry.value("X"), geometry.value("Y")};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VirtualDisplay::clickUntilGone(qint64 pid, const Window& window, int width, int height, int x,
+                                    int y) const
+{
+    const QString screenX = QString::number(window.x + x);
+    const QString screenY = QString::number(window.y + y);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        xdotool({"mousemove", "--sync", screenX, screenY, "click", "1"});
+        const bool gone = pollUntil(
+            [&] {
+                Window still;
+                return !findWindow(pid, width, height, &still) || still.id != window.id;
+            },
+            2000, 50);
+        if (gone)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// An X server without a screen (Xvfb) where another process's dialogs are found and clicked as a
+// person would, with xdotool: the only way into the dialogs of a program the test runs as a child.
+class VirtualDisplay
+{
+public:
+    struct Window
+    {
+        QString id;
+        int x = 0;
+        int y = 0;
+    };
+
+    // Stops the server.
+    ~VirtualDisplay();
+
+    static bool toolsAvailable();
+    // Starts Xvfb on a display number it picks itself.
+    bool start();
+    // ":N", for DISPLAY.
+    QString name() const { return m_name; }
+
+    // A visible window of the process with this outer size.
+    bool findWindow(qint64 pid, int width, int height, Window* window) const;
+    // Clicks at a point of the window until that window goes away: a window can be mapped a
+    // moment before it takes input, and an early click is simply lost.
+    bool clickUntilGone(qint64 pid, const Window& window, int width, int height, int x, int y) const;
+
+private:
+    QString xdotool(const QStringList& arguments) const;
+
+    QProcess m_server;
+    QString m_name;
+};
