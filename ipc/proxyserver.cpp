@@ -53,6 +53,16 @@ void ProxyServer::sendData(QString clientName, QVariantMap map)
     m_pServer->sendTextMessage(clientName, mapToJsonText(map));
 }
 
+void ProxyServer::closeClient(const QString& clientName)
+{
+    m_pServer->closeClient(clientName);
+}
+
+QProcess* ProxyServer::clientProcess(const QString& clientName) const
+{
+    return m_processes.value(clientName);
+}
+
 int ProxyServer::clientCount() const
 {
     return m_pServer->clientCount();

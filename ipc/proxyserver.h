@@ -24,6 +24,10 @@ public:
                          QString arg5 = {});
     // Lost without notice when no client is registered under `clientName`.
     void sendData(QString clientName, QVariantMap map);
+    // Ends a client's connection from this side, as a host does when it wants the client gone.
+    void closeClient(const QString& clientName);
+    // The process started for clientName by createClientApp, while its connection lasts.
+    QProcess* clientProcess(const QString& clientName) const;
     int clientCount() const;
     // 0 when no port could be had.
     quint16 serverPort() const;

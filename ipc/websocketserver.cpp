@@ -52,6 +52,12 @@ void WebSocketServer::sendTextMessage(const QString& name, const QString& messag
         socket->sendTextMessage(message);
 }
 
+void WebSocketServer::closeClient(const QString& name)
+{
+    if (QWebSocket* socket = m_clientsByName.value(name))
+        socket->close(QWebSocketProtocol::CloseCodeNormal);
+}
+
 void WebSocketServer::onNewConnection()
 {
     while (QWebSocket* socket = m_pWebSocketServer->nextPendingConnection()) {

@@ -26,6 +26,9 @@ public:
     int clientCount() const;
     // Dropped without notice when no connection is registered under `name`.
     void sendTextMessage(const QString& name, const QString& message);
+    // Closes the connection registered under name normally (code 1000); its closing is then
+    // reported as for any other connection. Nothing happens for an unknown name.
+    void closeClient(const QString& name);
 
 signals:
     void clientConnected(QString strClientName);

@@ -74,6 +74,7 @@ private slots:
     void framesBecomeMaps();
     void processObjectGoesWithItsClient();
     void reusedNameKeepsTheOlderProcessObject();
+    void closingAClientEndsItsConnectionOnly();
     void unregisteredCloseDisposesOfNothing_data();
     void unregisteredCloseDisposesOfNothing();
     void destroyingTheServerEndsRunningClients();
@@ -232,6 +233,34 @@ void TstProxyServer::processObjectGoesWithItsClient()
     QCOMPARE(closed.at(0).at(0).toString(), QStringLiteral("worker"));
     QTRY_VERIFY(process.isNull());
     QCOMPARE(server.clientCount(), 0);
+}
+
+void TstProxyServer::closingAClientEndsItsConnectionOnly()
+{
+    ProxyServer server("close", 0, nullptr);
+    QSignalSpy connected(&server, &ProxyServer::clientConnected);
+    QSignalSpy closed(&server, &ProxyServer::clientClosed);
+    server.createClientApp(testClientProgram(), "updater");
+    server.createClientApp(testClientProgram(), "other");
+    QPointer<QProcess> updater = server.clientProcess("updater");
+    QVERIFY(updater);
+    QVERIFY(server.clientProcess("other"));
+    QVERIFY(!server.clientProcess("nobody"));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 2, 10000);
+
+    server.closeClient("nobody");
+    server.closeClient("updater");
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
+    QCOMPARE(closed.at(0).at(0).toString(), QStringLiteral("updater"));
+    // Its process object goes with the connection; the other client is untouched.
+    QTRY_VERIFY_WITH_TIMEOUT(updater.isNull(), 10000);
+    QVERIFY(!server.clientProcess("updater"));
+    QCOMPARE(server.clientCount(), 1);
+
+    QSignalSpy echoed(&server, &ProxyServer::receivedDate);
+    server.sendData("other", {{"code", "echo"}});
+    QVERIFY(echoed.wait(10000));
+    QCOMPARE(echoed.at(0).at(0).toString(), QStringLiteral("other"));
 }
 
 void TstProxyServer::reusedNameKeepsTheOlderProcessObject()

@@ -2,7 +2,6 @@
 
 #include "hostoutput.h"
 #include "messageformat.h"
-#include "proxyclient.h"
 #include "proxyserver.h"
 
 #include <QFileInfo>
@@ -39,15 +38,11 @@ bool UpdateHost::start()
 
     m_server->createClientApp(updater, m_options.clientName(), m_options.language(), m_options.organization(),
                               m_options.application());
-    // The server makes the updater's process object its child and keeps no other handle on it
-    // for us; it is the one child process there is.
-    const QList<QProcess*> processes =
-        m_server->findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly);
-    if (processes.isEmpty()) {
+    m_updater = m_server->clientProcess(m_options.clientName());
+    if (!m_updater) {
         printStatus("the messaging server started no updater process");
         return false;
     }
-    m_updater = processes.last();
     connect(m_updater, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &UpdateHost::onUpdaterFinished);
     connect(m_updater, &QProcess::errorOccurred, this, &UpdateHost::onUpdaterError);
@@ -68,7 +63,6 @@ bool UpdateHost::start()
 
 void UpdateHost::onClientConnected(const QString& name)
 {
-    // Our own stand-in registers under the same name when the connection is being closed.
     if (name != m_options.clientName() || m_registered || m_closing)
         return;
     m_registered = true;
@@ -91,13 +85,12 @@ void UpdateHost::onClientClosed(const QString& name)
 {
     if (name != m_options.clientName() || m_finished)
         return;
-    printStatus("the updater closed its connection");
+    if (!m_closing)
+        printStatus("the updater closed its connection");
     // Right after this the server disposes of the process object, which would kill an updater
     // that is still on its way out: give it the time to end by itself first.
-    if (m_updater && m_updater->state() != QProcess::NotRunning && !m_updater->waitForFinished(exitWaitMs)) {
-        printStatus(QString("the updater did not end within %1 ms; killing it").arg(exitWaitMs));
-        finish(UpdaterFailed);
-    }
+    if (m_updater && m_updater->state() != QProcess::NotRunning && !m_updater->waitForFinished(exitWaitMs))
+        onExitWaitOver();
 }
 
 void UpdateHost::closeConnection(const QString& reason)
@@ -115,10 +108,7 @@ void UpdateHost::closeConnection(const QString& reason)
         return;
     }
     printStatus(QString("closing the connection (%1)").arg(reason));
-    // The messaging server has no call to close one client's connection, but it closes a
-    // connection normally (code 1000) when another one registers under the same name. A
-    // stand-in that takes the updater's name therefore closes the updater's connection.
-    m_standIn = new ProxyClient(QUrl(serverUrlForPort(m_server->serverPort())), m_options.clientName(), this);
+    m_server->closeClient(m_options.clientName());
 }
 
 void UpdateHost::abort()
@@ -166,7 +156,5 @@ void UpdateHost::finish(int exitCode)
         m_updater->kill();
         m_updater->waitForFinished(2000);
     }
-    delete m_standIn;
-    m_standIn = nullptr;
     emit finished(exitCode);
 }

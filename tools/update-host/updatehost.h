@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QTimer>
 
-class ProxyClient;
 class ProxyServer;
 
 // The host side of one updater run: serves the messaging connection, starts the updater, sends
@@ -53,7 +52,6 @@ private:
     ProxyServer* m_server = nullptr;
     // Owned by the server, which disposes of it when the updater's connection closes.
     QPointer<QProcess> m_updater;
-    ProxyClient* m_standIn = nullptr;
     QTimer m_closeAfter;
     QTimer m_exitWait;
     bool m_registered = false;
