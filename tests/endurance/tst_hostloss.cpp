@@ -44,10 +44,11 @@ enum class State
 
 constexpr qint64 MiB = 1024 * 1024;
 const QString smallPackage = "small.exe";
-// Large enough that its digest takes a good part of a second, so that the host's going can land
-// while it is computed.
+// Large enough that its digest takes a few hundred milliseconds, long enough for the host's going
+// to land while it is computed; small enough that the digest, which holds the updater's event loop
+// until it is done, stays well within the second the updater has to end even on a busy machine.
 const QString largePackage = "large.exe";
-constexpr qint64 largePackageSize = 128 * MiB;
+constexpr qint64 largePackageSize = 96 * MiB;
 constexpr int stallAfter = 256 * 1024;
 
 // Outer sizes of the dialogs' windows: the content plus a 5-pixel shadow margin on each side.
