@@ -15,10 +15,14 @@
 #include <QDebug>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFont>
 #include <QProcess>
 #include <QUrl>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -110,6 +114,7 @@ void MainWindow::createProxyClient(const QString& clientName, const QString& ser
 
 void MainWindow::onHostConnectionClosed()
 {
+    m_isHostGone = true;
     // quit() leaves every running event loop, the nested loops of modal dialogs included. The
     // open dialogs are closed too, so that none stays on screen while those loops unwind.
     QCoreApplication::quit();
@@ -262,13 +267,9 @@ void MainWindow::execUpdateInfoBox(const QVariantHash& vHash)
                 box.close();
                 if (refuseUnsafePackageName(vHash))
                     return;
-                const QString path = getInstallPackagePath(vHash);
-                if (QFile::exists(path) && checkMd5(path, vHash.value("MD5").toString())) {
-                    m_installPackagePath = path;
-                    showContinueMessageBox();
-                } else {
-                    showDownloadMessageBox(vHash);
-                }
+                // Verified once the click has been delivered: the check waits in an event loop
+                // of its own, which must not run inside the document's mouse handling.
+                QTimer::singleShot(1, this, [this, vHash] { useOrDownloadPackage(vHash); });
             } else if (type == MessageTipBase::ButtonLeft) {
                 box.close();
                 // Declined, forced or not: a later silent check does not offer this version again.
@@ -350,6 +351,17 @@ void MainWindow::startDownload()
     progressBox()->show();
 }
 
+void MainWindow::useOrDownloadPackage(const QVariantHash& vHash)
+{
+    const QString path = getInstallPackagePath(vHash);
+    if (QFile::exists(path) && checkMd5(path, vHash.value("MD5").toString())) {
+        m_installPackagePath = path;
+        showContinueMessageBox();
+    } else if (!m_isHostGone) {
+        showDownloadMessageBox(vHash);
+    }
+}
+
 void MainWindow::onDownloadProgress(QString timeRemaining, double progress, QString installerFile)
 {
     ScopeTrace trace("MainWindow::showDownloadMessageBox------2");
@@ -363,11 +375,21 @@ void MainWindow::onDownloadProgress(QString timeRemaining, double progress, QStr
     box->hide();
     if (refuseUnsafePackageName(downloadInfo()))
         return;
+    // Verified once this report has been delivered: the check waits in an event loop of its
+    // own, which must not run while the worker's message is still being handled.
+    QTimer::singleShot(1, this, [this] { verifyDownloadedPackage(); });
+}
+
+void MainWindow::verifyDownloadedPackage()
+{
     const QString path = getInstallPackagePath(downloadInfo());
     if (checkMd5(path, downloadInfo().value("MD5").toString())) {
         showContinueMessageBox();
         return;
     }
+    // A check cut short because the run is ending says nothing about the package: keep it.
+    if (m_isHostGone)
+        return;
     qDebug() << "md5 check error";
     if (QFile::exists(path))
         QFile::remove(path);
@@ -486,8 +508,24 @@ void MainWindow::execContinueMessageBox()
 bool MainWindow::checkMd5(QString path, QString fileMd5)
 {
     ScopeTrace trace("MainWindow::checkMd5(QString path, QString fileMd5)");
+    // The package is read on a thread of its own while this loop goes on serving the host
+    // connection, so that the host closing during a long check still ends the run at once.
     QString digest;
-    const DigestResult result = fileMd5Hex(path, &digest);
+    DigestResult result = DigestResult::Cancelled;
+    std::atomic_bool cancel{false};
+    QEventLoop waiting;
+    std::thread reader([&] {
+        result = fileMd5Hex(path, &digest, &cancel);
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!m_isHostGone)
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    cancel = true;
+    reader.join();
+    if (result == DigestResult::Cancelled) {
+        qDebug() << "checkMd5---- abandoned: the host closed the connection";
+        return false;
+    }
     if (result == DigestResult::OpenFailed) {
         qDebug() << "checkMd5----file.open fail";
         return false;

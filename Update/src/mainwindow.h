@@ -62,7 +62,9 @@ private:
 
     void showDownloadMessageBox(const QVariantHash& vHash);
     void startDownload();
+    void useOrDownloadPackage(const QVariantHash& vHash);
     void onDownloadProgress(QString timeRemaining, double progress, QString installerFile);
+    void verifyDownloadedPackage();
     void onProgressBoxButton(MessageTipBase::ButtonType type);
     void onShowReDownloadBox(const QVariantHash& vHash);
     void onReDownloadBoxButton(MessageTipBase::ButtonType type);
@@ -80,6 +82,7 @@ private:
     bool m_isMandatoryCheck = true;
     bool m_isLatestTipShown = false;
     bool m_isForceUpdate = false;
+    bool m_isHostGone = false; // the host closed the connection: the run is ending
     QString m_lang;
     QString m_exePath;
     int m_installTimeout = 65000;

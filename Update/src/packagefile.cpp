@@ -33,7 +33,7 @@ QString unsafePackageNameReason(const QString& fileName)
     return QString();
 }
 
-DigestResult fileMd5Hex(const QString& path, QString* digest)
+DigestResult fileMd5Hex(const QString& path, QString* digest, const std::atomic_bool* cancel)
 {
     digest->clear();
     QFile file(path);
@@ -44,6 +44,8 @@ DigestResult fileMd5Hex(const QString& path, QString* digest)
     const std::unique_ptr<char[]> piece(new char[pieceSize]);
     QCryptographicHash hash(QCryptographicHash::Md5);
     for (;;) {
+        if (cancel && cancel->load())
+            return DigestResult::Cancelled;
         const qint64 n = file.read(piece.get(), pieceSize);
         if (n < 0)
             return DigestResult::ReadFailed;

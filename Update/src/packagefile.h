@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantHash>
 
+#include <atomic>
+
 // The installer package in the temporary folder: its name, made from the update description,
 // whether that name keeps it inside the folder, and its MD5 digest.
 
@@ -21,9 +23,11 @@ enum class DigestResult
 {
     Ok,
     OpenFailed,
-    ReadFailed
+    ReadFailed,
+    Cancelled
 };
 
 // The file's MD5 as 32 lower-case hexadecimal digits, read in fixed pieces so that memory stays
-// flat whatever the size of the package. `digest` is left empty unless the result is Ok.
-DigestResult fileMd5Hex(const QString& path, QString* digest);
+// flat whatever the size of the package. `digest` is left empty unless the result is Ok. When
+// `cancel` is given and becomes true, the reading stops at the next piece.
+DigestResult fileMd5Hex(const QString& path, QString* digest, const std::atomic_bool* cancel = nullptr);

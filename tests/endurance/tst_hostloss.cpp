@@ -44,11 +44,10 @@ enum class State
 
 constexpr qint64 MiB = 1024 * 1024;
 const QString smallPackage = "small.exe";
-// Large enough that its digest takes a few hundred milliseconds, long enough for the host's going
-// to land while it is computed; small enough that the digest, which holds the updater's event loop
-// until it is done, stays well within the second the updater has to end even on a busy machine.
+// Large enough that its digest takes longer than the second the updater has to end: the check
+// must give way when the host goes, not hold the updater until the last byte is read.
 const QString largePackage = "large.exe";
-constexpr qint64 largePackageSize = 96 * MiB;
+constexpr qint64 largePackageSize = 384 * MiB;
 constexpr int stallAfter = 256 * 1024;
 
 // Outer sizes of the dialogs' windows: the content plus a 5-pixel shadow margin on each side.
