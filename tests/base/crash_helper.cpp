@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,7 +16,8 @@ namespace {
 void crash(const QByteArray& how)
 {
     if (how == "segv") {
-        volatile int* nowhere = nullptr;
+        // Not null, so that a sanitizer's null check does not stop the program before the fault.
+        volatile int* nowhere = reinterpret_cast<volatile int*>(std::uintptr_t(16));
         *nowhere = 1;
     } else if (how == "abort") {
         std::abort();
