@@ -22,8 +22,10 @@ QString ReferenceServer::programPath()
 
 bool ReferenceServer::start(const QStringList& options)
 {
+    // A test that crashes must not leave its server behind.
     m_process.start(programPath(), QStringList(options) << "--port"
-                                                        << "0");
+                                                        << "0"
+                                                        << "--exit-with-parent");
     if (!m_process.waitForStarted(5000))
         return false;
 

@@ -1,3 +1,4 @@
+#include "platform.h"
 #include "serveroptions.h"
 #include "updateserver.h"
 
@@ -23,7 +24,10 @@ int main(int argc, char* argv[])
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("update-server");
-    UpdateServer server(ServerOptions::fromArguments(QCoreApplication::arguments()));
+    const ServerOptions options = ServerOptions::fromArguments(QCoreApplication::arguments());
+    if (options.exitWithParent)
+        platform::endWithParent(); // delivered as SIGTERM, which the loop below takes as a stop
+    UpdateServer server(options);
     if (server.bind() < 0) {
         std::fprintf(stderr, "update-server: cannot listen on 127.0.0.1\n");
         return 1;

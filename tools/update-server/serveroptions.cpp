@@ -71,6 +71,9 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
          "Limit the faults to requests for this exact path (for example /update or /packages/setup.exe); "
          "may be given several times. Without it the faults apply to every path.",
          "path"},
+        {"exit-with-parent",
+         "End with the process that started the server, even when that one dies without stopping "
+         "it (for tests and scripts)."},
         {"fault-times",
          "Let the faults hit only the first K requests they apply to; later requests are served "
          "normally. Without it there is no limit.",
@@ -99,6 +102,7 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
     if (parser.isSet("drop-after"))
         options.dropAfter = number(parser, "drop-after", 0, std::numeric_limits<qint64>::max());
     options.ignoreRange = parser.isSet("ignore-range");
+    options.exitWithParent = parser.isSet("exit-with-parent");
     for (const QString& path : parser.values("fault-path"))
         options.faultPaths.push_back(path.toStdString());
     if (parser.isSet("fault-times"))

@@ -20,6 +20,7 @@ struct ServerOptions
     int64_t stallAfter = -1;
     int64_t dropAfter = -1;
     bool ignoreRange = false;
+    bool exitWithParent = false;
     std::vector<std::string> faultPaths;
     int64_t faultTimes = -1;
 
