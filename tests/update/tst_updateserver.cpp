@@ -338,15 +338,19 @@ void TestUpdateServer::dropClosesTheConnectionAtTheByte()
                                        << "300"));
     const QString url = server.baseUrl() + "/packages/setup.exe";
 
+    // What shows the drop is a body cut at the byte and the server's line. Qt's network layer
+    // does not always report a response cut short as an error (now and then it finishes with no
+    // error and the short body), which is why the worker compares what it got with the length.
     const HttpResult whole = fetch(url);
-    QCOMPARE(whole.error, QNetworkReply::RemoteHostClosedError);
     QCOMPARE(whole.body, m_package.left(300));
     QCOMPARE(server.waitForRequest(QRegularExpression("^GET /packages/setup.exe range=- ")),
              QString("GET /packages/setup.exe range=- status=200 bytes=300 fault=drop"));
 
     const HttpResult fromTheMiddle = fetch(url, "bytes=100-");
-    QCOMPARE(fromTheMiddle.error, QNetworkReply::RemoteHostClosedError);
+    QCOMPARE(fromTheMiddle.status, 206);
     QCOMPARE(fromTheMiddle.body, m_package.mid(100, 200));
+    QCOMPARE(server.waitForRequest(QRegularExpression("^GET /packages/setup.exe range=bytes=100- ")),
+             QString("GET /packages/setup.exe range=bytes=100- status=206 bytes=200 fault=drop"));
 
     // A resumption from the byte of the drop gets past it.
     const HttpResult resumed = fetch(url, "bytes=300-");
