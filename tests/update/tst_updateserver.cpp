@@ -427,8 +427,9 @@ void TestUpdateServer::faultPathLimitsTheFaultsToThatPath()
                                        << "/packages/other.bin"));
     QCOMPARE(fetch(server.baseUrl() + "/packages/setup.exe").body, m_package);
     const HttpResult other = fetch(server.baseUrl() + "/packages/other.bin");
-    QCOMPARE(other.error, QNetworkReply::RemoteHostClosedError);
     QCOMPARE(other.body, m_package.left(300));
+    QCOMPARE(server.waitForRequest(QRegularExpression("^GET /packages/other.bin ")),
+             QString("GET /packages/other.bin range=- status=200 bytes=300 fault=drop"));
     QVERIFY(server.stop());
 }
 
