@@ -523,7 +523,7 @@ bool MainWindow::checkMd5(QString path, QString fileMd5)
     cancel = true;
     reader.join();
     if (result == DigestResult::Cancelled) {
-        qDebug() << "checkMd5---- abandoned: the host closed the connection";
+        qDebug() << "checkMd5 abandoned: the host closed the connection";
         return false;
     }
     if (result == DigestResult::OpenFailed) {
