@@ -1,5 +1,6 @@
 #include "referenceserver.h"
 #include "testenv.h"
+#include "virtualdisplay.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QtTest>
 
 // update-host driving the real updater against the reference server, in a virtual display where
@@ -21,25 +21,14 @@ class TestUpdateHostRoad : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void closingAForcedUpdate();
     void installingDirectly();
 
 private:
-    struct Window
-    {
-        QString id;
-        int x = 0;
-        int y = 0;
-    };
-
     QString writePackage(const QString& version, const QString& marker);
     QString writeDescription(const QString& version, const QString& packageName, const QString& packageMd5,
                              bool forced);
     void startHost(QProcess& host, const QStringList& options);
-    static QString xdotool(const QStringList& arguments);
-    bool findDialog(qint64 pid, int width, int height, Window* window) const;
-    bool clickUntilGone(qint64 pid, const Window& window, int width, int height, int x, int y);
     static QStringList reportCodes(const QByteArray& output, QList<QVariantMap>* members);
     // The updater's process id, from the line in which update-host says it started it.
     static qint64 waitForUpdaterPid(QProcess& host, QByteArray* errors);
@@ -47,8 +36,7 @@ private:
     static QString readText(const QString& path);
 
     TestEnvironment m_env;
-    QProcess m_xvfb;
-    QString m_display;
+    VirtualDisplay m_display;
     QString m_bin;
     QString m_packagesDir;
 };
@@ -59,27 +47,13 @@ void TestUpdateHostRoad::initTestCase()
     for (const QString& program :
          {"Update", "update-host", "DownLoadProcess.exe", "InstallerProcess/InstallationProcess.exe"})
         QVERIFY2(QFileInfo(m_bin + "/" + program).isExecutable(), qPrintable(program));
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-        QStandardPaths::findExecutable("xdotool").isEmpty())
+    if (!VirtualDisplay::toolsAvailable())
         QSKIP("Xvfb and xdotool are needed to drive the real dialogs");
-
-    // Xvfb looks for a free display number itself and writes it to the descriptor given.
-    m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    QVERIFY(m_xvfb.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), 10000);
-    m_display = ":" + QString::fromLatin1(m_xvfb.readLine()).trimmed();
-    qputenv("DISPLAY", m_display.toLatin1());
+    QVERIFY(m_display.start());
+    qputenv("DISPLAY", m_display.name().toLatin1());
 
     m_packagesDir = m_env.root() + "/packages";
     QVERIFY(QDir().mkpath(m_packagesDir));
-}
-
-void TestUpdateHostRoad::cleanupTestCase()
-{
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        m_xvfb.waitForFinished(5000);
-    }
 }
 
 QString TestUpdateHostRoad::writePackage(const QString& version, const QString& marker)
@@ -116,54 +90,6 @@ void TestUpdateHostRoad::startHost(QProcess& host, const QStringList& options)
     environment.insert("QT_QPA_PLATFORM", "xcb");
     host.setProcessEnvironment(environment);
     host.start(m_bin + "/update-host", QStringList{"--updater", m_bin + "/Update"} + options);
-}
-
-QString TestUpdateHostRoad::xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start("xdotool", arguments);
-    if (!process.waitForFinished(5000))
-        return QString();
-    return QString::fromLatin1(process.readAllStandardOutput());
-}
-
-// The updater's visible window of the given size (the dialog's content plus its 5-pixel shadow
-// margin on each side).
-bool TestUpdateHostRoad::findDialog(qint64 pid, int width, int height, Window* window) const
-{
-    const QStringList ids =
-        xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n', Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
-        QMap<QString, int> geometry;
-        for (const QString& line :
-             xdotool({"getwindowgeometry", "--shell", id}).split('\n', Qt::SkipEmptyParts))
-            geometry.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
-        if (geometry.value("WIDTH") == width && geometry.value("HEIGHT") == height) {
-            *window = {id, geometry.value("X"), geometry.value("Y")};
-            return true;
-        }
-    }
-    return false;
-}
-
-// Clicks at a point of the dialog's content until the dialog goes away: a window can be mapped a
-// moment before its document takes input, and a click that arrives too early is simply lost.
-bool TestUpdateHostRoad::clickUntilGone(qint64 pid, const Window& window, int width, int height, int x, int y)
-{
-    const QString screenX = QString::number(window.x + 5 + x);
-    const QString screenY = QString::number(window.y + 5 + y);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        xdotool({"mousemove", "--sync", screenX, screenY, "click", "1"});
-        Window still;
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 2000) {
-            if (!findDialog(pid, width, height, &still) || still.id != window.id)
-                return true;
-            QTest::qWait(100);
-        }
-    }
-    return false;
 }
 
 QStringList TestUpdateHostRoad::reportCodes(const QByteArray& output, QList<QVariantMap>* members)
@@ -222,9 +148,9 @@ void TestUpdateHostRoad::closingAForcedUpdate()
     const qint64 updater = waitForUpdaterPid(host, &errors);
     QVERIFY2(updater > 0, errors.constData());
 
-    Window box;
-    QTRY_VERIFY_WITH_TIMEOUT(findDialog(updater, 670, 430, &box), 20000);
-    QVERIFY(clickUntilGone(updater, box, 670, 430, 110, 375)); // "Close"
+    VirtualDisplay::Window box;
+    QTRY_VERIFY_WITH_TIMEOUT(m_display.findWindow(updater, 670, 430, &box), 20000);
+    QVERIFY(m_display.clickUntilGone(updater, box, 670, 430, 5 + 110, 5 + 375)); // "Close"
 
     // The updater quits by itself 5 s after "Close"; the host passes its exit code on.
     QVERIFY(host.waitForFinished(30000));
@@ -268,9 +194,9 @@ void TestUpdateHostRoad::installingDirectly()
     const qint64 updater = waitForUpdaterPid(host, &errors);
     QVERIFY2(updater > 0, errors.constData());
 
-    Window box;
-    QTRY_VERIFY_WITH_TIMEOUT(findDialog(updater, 670, 430, &box), 20000);
-    QVERIFY(clickUntilGone(updater, box, 670, 430, 550, 375)); // "Update"
+    VirtualDisplay::Window box;
+    QTRY_VERIFY_WITH_TIMEOUT(m_display.findWindow(updater, 670, 430, &box), 20000);
+    QVERIFY(m_display.clickUntilGone(updater, box, 670, 430, 5 + 550, 5 + 375)); // "Update"
 
     // Download, digest check and hand-off need no further click with a direct installation; the
     // host closes the connection after "closeApp" and the updater quits.

@@ -9,7 +9,7 @@ TestEnvironment::TestEnvironment()
     {
         const char* variable;
         const char* folder;
-    } folders[] = {{"HOME", "home"},          {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
+    } folders[] = {{"HOME", "home"},          {"XDG_CONFIG_HOME", "config"},  {"XDG_CACHE_HOME", "cache"},
                    {"XDG_DATA_HOME", "data"}, {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}};
     for (const auto& f : folders) {
         const QString path = base + "/" + f.folder;
@@ -19,7 +19,19 @@ TestEnvironment::TestEnvironment()
     }
 }
 
-QString TestEnvironment::home() const { return m_dir.path() + "/home"; }
-QString TestEnvironment::cacheDir() const { return m_dir.path() + "/cache"; }
-QString TestEnvironment::configDir() const { return m_dir.path() + "/config"; }
-QString TestEnvironment::tempDir() const { return m_dir.path() + "/tmp"; }
+QString TestEnvironment::home() const
+{
+    return m_dir.path() + "/home";
+}
+QString TestEnvironment::cacheDir() const
+{
+    return m_dir.path() + "/cache";
+}
+QString TestEnvironment::configDir() const
+{
+    return m_dir.path() + "/config";
+}
+QString TestEnvironment::tempDir() const
+{
+    return m_dir.path() + "/tmp";
+}
