@@ -5,13 +5,13 @@
 // download, and nothing may be written outside the temporary folder but the worker's logs.
 #include "download.h"
 #include "eventwait.h"
+#include "filedigest.h"
 #include "filetree.h"
 #include "leftoverworkers.h"
 #include "packageserver.h"
 #include "testenv.h"
 #include "workerprocesses.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,15 +58,6 @@ QString mib(qint64 bytes)
     return QString::number(double(bytes) / MiB, 'f', 1) + " MiB";
 }
 
-QByteArray md5OfFile(const QString& path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return QByteArray();
-    return hash.result().toHex();
-}
-
 } // namespace
 
 class TestEndurance : public QObject
@@ -86,7 +77,7 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
     QFile m_packageFile;
     QByteArray m_package;
-    QByteArray m_packageMd5;
+    QString m_packageMd5;
     FileTree m_treeBefore;
     QElapsedTimer m_runClock;
 };

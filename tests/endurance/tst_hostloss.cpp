@@ -5,6 +5,7 @@
 // code 0, and its download worker must not outlive it. The dialogs are on a virtual display,
 // where a person's clicks are played with xdotool.
 #include "eventwait.h"
+#include "filedigest.h"
 #include "hostprocess.h"
 #include "leftoverworkers.h"
 #include "referenceserver.h"
@@ -12,7 +13,6 @@
 #include "updaterprocess.h"
 #include "virtualdisplay.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,15 +175,6 @@ QString localPackage()
 qint64 partialSize()
 {
     return QFileInfo(localPackage() + "_0").size();
-}
-
-QByteArray md5OfFile(const QString& path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return QByteArray();
-    return hash.result().toHex();
 }
 
 } // namespace

@@ -1,9 +1,9 @@
+#include "filedigest.h"
 #include "referenceserver.h"
 #include "testenv.h"
 #include "virtualdisplay.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,7 +32,6 @@ private:
     static QStringList reportCodes(const QByteArray& output, QList<QVariantMap>* members);
     // The updater's process id, from the line in which update-host says it started it.
     static qint64 waitForUpdaterPid(QProcess& host, QByteArray* errors);
-    static QString md5Of(const QString& path);
     static QString readText(const QString& path);
 
     TestEnvironment m_env;
@@ -119,14 +118,6 @@ qint64 TestUpdateHostRoad::waitForUpdaterPid(QProcess& host, QByteArray* errors)
     return 0;
 }
 
-QString TestUpdateHostRoad::md5Of(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
-}
-
 QString TestUpdateHostRoad::readText(const QString& path)
 {
     QFile file(path);
@@ -138,7 +129,7 @@ void TestUpdateHostRoad::closingAForcedUpdate()
     const QString marker = m_env.root() + "/forced-installed.txt";
     const QString package = writePackage("3.0.0", marker);
     ReferenceServer server;
-    QVERIFY(server.start({"--description", writeDescription("3.0.0", "setup-3.0.0.exe", md5Of(package), true),
+    QVERIFY(server.start({"--description", writeDescription("3.0.0", "setup-3.0.0.exe", md5OfFile(package), true),
                           "--packages", m_packagesDir}));
 
     QProcess host;
@@ -183,7 +174,7 @@ void TestUpdateHostRoad::installingDirectly()
 
     ReferenceServer server;
     QVERIFY(
-        server.start({"--description", writeDescription("2.0.1", "setup-2.0.1.exe", md5Of(package), false),
+        server.start({"--description", writeDescription("2.0.1", "setup-2.0.1.exe", md5OfFile(package), false),
                       "--packages", m_packagesDir}));
 
     QProcess host;
@@ -214,7 +205,7 @@ void TestUpdateHostRoad::installingDirectly()
     QTRY_COMPARE_WITH_TIMEOUT(readText(marker), QString("installed 2.0.1\n"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(readText(restarted), QString("started\n"), 10000);
     QVERIFY(QFileInfo(QDir::tempPath() + "/InstallerProcess/InstallationProcess.exe").isExecutable());
-    QCOMPARE(md5Of(QDir::tempPath() + "/setup2.0.1.exe"), md5Of(package));
+    QCOMPARE(md5OfFile(QDir::tempPath() + "/setup2.0.1.exe"), md5OfFile(package));
     const QString packageRequest =
         server.waitForRequest(QRegularExpression("^GET /packages/setup-2\\.0\\.1\\.exe .*status=20[06]"));
     QVERIFY2(!packageRequest.isEmpty(), qPrintable(server.requestLines().join('\n')));

@@ -6,7 +6,6 @@
 #include "rectangleitem.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -126,16 +125,6 @@ bool writePackage(const QString& path, qint64 size)
         written += n;
     }
     return true;
-}
-
-QString md5OfFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 QList<QStringList> recordedLaunches()

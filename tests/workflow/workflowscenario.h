@@ -58,7 +58,6 @@ QString writeDescription(const QString& dir, const QVariantMap& description);
 QVariantMap offeredUpdate(const QString& version, const QString& packageName = "setup.exe");
 // A package of `size` bytes that no two runs share.
 bool writePackage(const QString& path, qint64 size);
-QString md5OfFile(const QString& path);
 
 // The command lines the recording launcher was started with, one list per start.
 QList<QStringList> recordedLaunches();

@@ -1,0 +1,13 @@
+#include "filedigest.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+QString md5OfFile(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
