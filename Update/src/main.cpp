@@ -1,18 +1,13 @@
 #include "crashdump.h"
-#include "darkstyle.h"
-#include "imagemodule.h"
+#include "dialogsetup.h"
 #include "logfiles.h"
 #include "logmanager.h"
 #include "mainwindow.h"
 #include "platform.h"
-#include "rectangleitem.h"
 #include "scopetrace.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFont>
-#include <QQuickWindow>
-#include <QtQml>
 #include <QTranslator>
 
 int main(int argc, char* argv[])
@@ -40,7 +35,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QString::fromUtf8(argv[5]));
 
     LogManager logManager;
-    const QString fileName = QString("Update_Log_%1").arg(QDateTime::currentDateTime().toString("yyyyMMddhhmmss"));
+    const QString fileName =
+        QString("Update_Log_%1").arg(QDateTime::currentDateTime().toString("yyyyMMddhhmmss"));
     logManager.InitLog(getLogPath() + "/Update", fileName, true);
     removeOldLogFiles(12, getLogPath() + "/Update");
 
@@ -48,17 +44,7 @@ int main(int argc, char* argv[])
     if (translator.load(QString("://resources/languages/%1.qm").arg(lang)))
         QCoreApplication::installTranslator(&translator);
 
-    registerImageModule();
-
-    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-
-    QFont font("Microsoft YaHei", 12, -1, false);
-    font.setWeight(QFont::Normal);
-    QApplication::setFont(font);
-
-    QApplication::setStyle(new DarkStyle); // the application takes ownership
-
-    qmlRegisterType<RectangleItem>("RectangleItem", 1, 0, "RectangleItem");
+    prepareDialogs();
 
     // The controller lives until the process ends; it never shows a window of its own.
     MainWindow* controller = new MainWindow(clientName, serverUrl, lang);

@@ -12,11 +12,9 @@
 //   bench_dialog_startup --child busy|bare|text <t0>    one measurement; t0 is the parent's
 //                                                       steady-clock time just before the start
 
-#include "darkstyle.h"
-#include "imagemodule.h"
+#include "dialogsetup.h"
 #include "loadingbox.h"
 #include "quickwidget.h"
-#include "rectangleitem.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <QtQml>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,12 +99,7 @@ int runChild(int argc, char* argv[], const QString& mode, qint64 start)
     QQuickWidget* quick = nullptr;
     if (mode == QLatin1String("busy")) {
         // What the updater's start-up does before its first dialog.
-        QFont font(QStringLiteral("Microsoft YaHei"), 12, -1, false);
-        font.setWeight(QFont::Normal);
-        QApplication::setFont(font);
-        registerImageModule();
-        qmlRegisterType<RectangleItem>("RectangleItem", 1, 0, "RectangleItem");
-        QApplication::setStyle(new DarkStyle); // the application owns its style
+        prepareDialogs();
         auto box = std::make_unique<LoadingBox>();
         box->setContentSize(520, 200);
         quick = box->findChild<QuickWidget*>();

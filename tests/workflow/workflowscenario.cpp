@@ -1,33 +1,22 @@
 #include "workflowscenario.h"
 
-#include "darkstyle.h"
-#include "imagemodule.h"
+#include "dialogsetup.h"
 #include "qmluiresources.h"
-#include "rectangleitem.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFont>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QtQml>
 
 void prepareLikeTheProgram()
 {
     QCoreApplication::setOrganizationName(testOrganization);
     QCoreApplication::setApplicationName(testApplication);
     initQmlUiResources();
-    registerImageModule();
-    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    QFont font("Microsoft YaHei", 12, -1, false);
-    font.setWeight(QFont::Normal);
-    QApplication::setFont(font);
-    QApplication::setStyle(new DarkStyle); // the application takes it over
-    qmlRegisterType<RectangleItem>("RectangleItem", 1, 0, "RectangleItem");
+    prepareDialogs();
 }
 
 int runUntilQuit(int limitMs)

@@ -10,14 +10,12 @@
 // QApplication, hence "--style-map".) With --background the transparent parts of the window
 // are laid over a colour, as on a desktop.
 
-#include "darkstyle.h"
+#include "dialogsetup.h"
 #include "globalstyle.h"
-#include "imagemodule.h"
 #include "loadingbox.h"
 #include "messagetipbox.h"
 #include "progressbox.h"
 #include "quickwidget.h"
-#include "rectangleitem.h"
 #include "updateinfobox.h"
 
 #include <QApplication>
@@ -31,7 +29,6 @@
 #include <QQuickWindow>
 #include <QTextStream>
 #include <QTranslator>
-#include <QtQml>
 #include <functional>
 #include <memory>
 
@@ -156,13 +153,7 @@ int main(int argc, char* argv[])
         err << "no catalogue for \"" << lang << "\", showing the source texts\n";
 
     // As at the updater's start-up.
-    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    QFont font(QStringLiteral("Microsoft YaHei"), 12, -1, false);
-    font.setWeight(QFont::Normal);
-    QApplication::setFont(font);
-    registerImageModule();
-    qmlRegisterType<RectangleItem>("RectangleItem", 1, 0, "RectangleItem");
-    QApplication::setStyle(new DarkStyle); // the application owns its style
+    prepareDialogs();
 
     if (parser.isSet(styleOption)) {
         QString error;
