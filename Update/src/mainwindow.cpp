@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "dialogmanager.h"
 #include "directorycopy.h"
 #include "globalstyle.h"
 #include "loadingbox.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -118,10 +118,9 @@ void MainWindow::onHostConnectionClosed()
     // quit() leaves every running event loop, the nested loops of modal dialogs included. The
     // open dialogs are closed too, so that none stays on screen while those loops unwind.
     QCoreApplication::quit();
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows) {
-        auto* dialog = qobject_cast<QDialog*>(window);
-        if (dialog && dialog->isVisible())
+    const QSet<MessageTipBase*> dialogs = DialogManager::instance()->liveDialogs();
+    for (MessageTipBase* dialog : dialogs) {
+        if (dialog->isVisible())
             dialog->close();
     }
 }
