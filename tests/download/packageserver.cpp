@@ -142,11 +142,11 @@ void PackageServer::servePackage(const httplib::Request& req, httplib::Response&
     bool partial = false;
     const std::string range = req.get_header_value("Range");
     if (!m_ignoreRange && range.rfind("bytes=", 0) == 0) {
-        const std::string spec = range.substr(6);
-        const size_t dash = spec.find('-');
-        first = std::stoll(spec.substr(0, dash));
-        if (dash != std::string::npos && dash + 1 < spec.size())
-            last = std::min(total - 1, qint64(std::stoll(spec.substr(dash + 1))));
+        const std::string bounds = range.substr(6);
+        const size_t dash = bounds.find('-');
+        first = std::stoll(bounds.substr(0, dash));
+        if (dash != std::string::npos && dash + 1 < bounds.size())
+            last = std::min(total - 1, qint64(std::stoll(bounds.substr(dash + 1))));
         if (first >= total || first > last) {
             res.status = 416;
             if (!m_bare416)
