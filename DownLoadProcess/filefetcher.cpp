@@ -1,5 +1,7 @@
 #include "filefetcher.h"
 
+#include "platform.h"
+
 #include <QDebug>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -179,6 +181,7 @@ bool FileFetcher::acceptResponse()
     }
     m_responseAccepted = true;
     m_responseStart = m_written;
+    platform::capTcpReceiveBuffers(kSocketReceiveBufferSize);
     return true;
 }
 

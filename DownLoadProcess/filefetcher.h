@@ -19,6 +19,10 @@ class FileFetcher : public QObject
 public:
     static constexpr int kProgressIntervalMs = 100;
     static constexpr qint64 kReadBufferSize = 1024 * 1024;
+    // What the system may hold for us on the connection. Bytes waiting there are lost when the
+    // worker is killed, and a loaded disk lets the system grow it to tens of megabytes; a window
+    // of this size still carries well over 100 Mbit/s at 100 ms round trip.
+    static constexpr int kSocketReceiveBufferSize = 1024 * 1024;
 
     explicit FileFetcher(QObject* parent = nullptr);
     ~FileFetcher() override;

@@ -33,4 +33,11 @@ bool isExecutableRunning(const std::string& exePath);
 // Asks the system to end this process when its parent ends, where the system offers that.
 void endWithParent();
 
+// Caps the system's receive buffer of every TCP connection this process has open at `bytes`
+// (the system may count its own bookkeeping on top). What waits in those buffers is lost when
+// the process is killed, and the system grows them to many megabytes when the data comes faster
+// than the process writes it away. Returns how many connections were capped; 0 where the system
+// gives no way to reach the connections of libraries.
+int capTcpReceiveBuffers(int bytes);
+
 } // namespace platform

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <limits.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -102,6 +105,32 @@ void endWithParent()
 #ifdef __linux__
     prctl(PR_SET_PDEATHSIG, SIGTERM);
 #endif
+}
+
+int capTcpReceiveBuffers(int bytes)
+{
+    // The network library keeps its sockets to itself; they are found among the open
+    // descriptors, which is cheap next to a transfer (a few thousand fstat calls at most).
+    const long limit = sysconf(_SC_OPEN_MAX);
+    const int last = int(limit > 0 && limit < 65536 ? limit : 65536);
+    int capped = 0;
+    for (int fd = 0; fd < last; ++fd) {
+        struct stat status;
+        if (fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
+            continue;
+        int type = 0;
+        socklen_t length = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
+            continue;
+        sockaddr_storage address = {};
+        length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            (address.ss_family != AF_INET && address.ss_family != AF_INET6))
+            continue;
+        if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0)
+            ++capped;
+    }
+    return capped;
 }
 
 } // namespace platform

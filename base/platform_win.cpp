@@ -69,4 +69,12 @@ void endWithParent()
     // connection to the updater closes.
 }
 
+int capTcpReceiveBuffers(int bytes)
+{
+    // Winsock sockets are not in a descriptor table that can be walked; the system's own
+    // receive window tuning stays in charge there.
+    (void)bytes;
+    return 0;
+}
+
 } // namespace platform

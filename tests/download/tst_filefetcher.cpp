@@ -11,6 +11,10 @@
 
 #include <memory>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 void writeFile(const QString& path, const QByteArray& data)
 {
@@ -20,6 +24,23 @@ void writeFile(const QString& path, const QByteArray& data)
 }
 
 using Progress = QList<QPair<qint64, qint64>>;
+
+// The receive buffer the system reports for our end of a connection to the port, -1 if none.
+int receiveBufferOfConnectionTo(quint16 port)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in peer = {};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
+            ntohs(peer.sin_port) != port)
+            continue;
+        int size = 0;
+        length = sizeof size;
+        getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length);
+        return size;
+    }
+    return -1;
+}
 
 Progress progressOf(const QSignalSpy& spy)
 {
@@ -48,6 +69,7 @@ private slots:
     void failuresKeepAPrefix();
     void writesAsDataArrivesAndAbortLeavesThePrefix();
     void progressIsThrottled();
+    void connectionBufferIsCapped();
 
 private:
     QString savePath() const { return m_dir->path() + "/setup2.0.1.exe"; }
@@ -133,7 +155,8 @@ void TestFileFetcher::resumes()
     QCOMPARE(failed.count(), 0);
 
     QCOMPARE(m_server->packageRanges(), QStringList{expectedRange});
-    QCOMPARE(m_server->bytesSent(), expectedSent);
+    // The server counts a write once it returns, which can be after the client has the bytes.
+    QTRY_COMPARE(m_server->bytesSent(), expectedSent);
     QVERIFY(readFile(savePath()) == m_package);
     QVERIFY(!QFile::exists(partialPath()));
 
@@ -185,7 +208,8 @@ void TestFileFetcher::rangeNotSatisfiable()
     for (const PackageServer::Hit& hit : m_server->hits())
         requests << hit.method + " " + hit.range;
     QCOMPARE(requests, expectedRequests);
-    QCOMPARE(m_server->bytesSent(), expectedSent);
+    // The server counts a write once it returns, which can be after the client has the bytes.
+    QTRY_COMPARE(m_server->bytesSent(), expectedSent);
     QVERIFY(readFile(savePath()) == m_package);
     QVERIFY(!QFile::exists(partialPath()));
     QCOMPARE(progressOf(progress).last(), qMakePair(qint64(m_package.size()), qint64(m_package.size())));
@@ -292,6 +316,27 @@ void TestFileFetcher::progressIsThrottled()
              qPrintable(QString("%1 reports in %2 ms").arg(progress.count()).arg(elapsed)));
     QVERIFY2(progress.count() >= 5, qPrintable(QString("%1 reports").arg(progress.count())));
     QCOMPARE(progressOf(progress).last(), qMakePair(qint64(m_package.size()), qint64(m_package.size())));
+}
+
+void TestFileFetcher::connectionBufferIsCapped()
+{
+    // Whatever the system buffers for the fetch is lost if the worker is killed; once the
+    // response flows, the connection holds no more than the fetcher's cap.
+    m_server->addFault(PackageServer::Fault::Stall, 1000000);
+    FileFetcher fetcher;
+    fetcher.fetch(QUrl(m_server->url()), savePath(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partialPath()).size(), qint64(1000000), 10000);
+
+    const int reference = socket(AF_INET, SOCK_STREAM, 0);
+    const int cap = FileFetcher::kSocketReceiveBufferSize;
+    setsockopt(reference, SOL_SOCKET, SO_RCVBUF, &cap, sizeof cap);
+    int expected = 0;
+    socklen_t length = sizeof expected;
+    getsockopt(reference, SOL_SOCKET, SO_RCVBUF, &expected, &length);
+    close(reference);
+    QCOMPARE(receiveBufferOfConnectionTo(m_server->port()), expected);
+    fetcher.abort();
+    m_server->releaseStalls();
 }
 
 QTEST_GUILESS_MAIN(TestFileFetcher)
