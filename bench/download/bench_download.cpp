@@ -1,6 +1,6 @@
 // Fetches a 512 MiB package through the supervised worker (Download and the real worker program)
 // and with curl from the same server in the same run, then kills the worker half-way through a
-// second download and measures how many bytes the server had to send twice.
+// second download and measures how many bytes had to be fetched twice.
 #include "download.h"
 #include "packageserver.h"
 #include "testenv.h"
@@ -17,9 +17,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 constexpr qint64 kPackageSize = 512LL * 1024 * 1024;
@@ -99,27 +103,67 @@ qint64 timeWorker(const QString& url, const QString& path)
     return clock.elapsed();
 }
 
-// Downloads the package through the worker, kills the worker with SIGKILL once half of it is on
-// disk, and returns how many more bytes than the package the server sent, or -1.
-qint64 bytesSentTwiceAfterKill(const PackageServer& server, const QString& url, const QString& savePath,
-                               const uchar* package)
+// Bytes of the connection from the server's port to clientPort that the client's system has
+// acknowledged: what it has fetched, response header included. Found among this process's own
+// descriptors (the server runs here); -1 when the connection is not found.
+qint64 bytesAcknowledgedByClient(quint16 serverPort, int clientPort)
 {
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in local = {}, peer = {};
+        socklen_t length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != serverPort)
+            continue;
+        length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            ntohs(peer.sin_port) != clientPort)
+            continue;
+        tcp_info info = {};
+        length = sizeof info;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+            return -1;
+        return qint64(info.tcpi_bytes_acked);
+    }
+    return -1;
+}
+
+struct KillRun
+{
+    qint64 fetchedTwice = -1; // reached the worker's system before the kill, fetched again after
+    qint64 sentTwice = -1;    // written by the server twice, its own send buffer included
+};
+
+// Downloads the package through the worker and kills the worker with SIGKILL once half of it is
+// on disk; the replacement resumes from the partial file.
+KillRun killAtHalf(const PackageServer& server, const QString& url, const QString& savePath,
+                   const uchar* package)
+{
+    KillRun run;
     QFile::remove(savePath);
     Download download(url, savePath);
     bool finished = false;
     QObject::connect(&download, &Download::finished, [&] { finished = true; });
     const qint64 sentBefore = server.bytesSent();
+    const int hitsBefore = server.hits().size();
     download.start();
     const QString partial = savePath + "_0";
     if (!runUntil([&] { return QFileInfo(partial).size() >= kPackageSize / 2; }, 300000))
-        return -1;
+        return run;
     const qint64 pid = workerPid(QCoreApplication::applicationPid(), "DownLoadProcess");
-    if (pid == 0)
-        return -1;
+    const QList<PackageServer::Hit> hits = server.hits().mid(hitsBefore);
+    if (pid == 0 || hits.size() != 1)
+        return run;
+    const qint64 acknowledged = bytesAcknowledgedByClient(server.port(), hits.first().clientPort);
     ::kill(pid_t(pid), SIGKILL);
-    if (!runUntil([&] { return finished; }, 300000) || !sameAs(savePath, package))
-        return -1;
-    return server.bytesSent() - sentBefore - kPackageSize;
+    if (acknowledged < 0 || !runUntil([&] { return finished; }, 300000) || !sameAs(savePath, package))
+        return run;
+    const QList<PackageServer::Hit> resumed = server.hits().mid(hitsBefore + 1);
+    if (resumed.isEmpty() || !resumed.first().range.startsWith("bytes="))
+        return run;
+    const qint64 resumedFrom = resumed.first().range.mid(6).section('-', 0, 0).toLongLong();
+    run.fetchedTwice = acknowledged - resumedFrom;
+    run.sentTwice = server.bytesSent() - sentBefore - kPackageSize;
+    return run;
 }
 
 void fail(const char* what)
@@ -168,20 +212,29 @@ int main(int argc, char* argv[])
                 workerRate, curlRate, workerRate / curlRate);
     std::fflush(stdout);
 
-    // Kill the worker once half the package is on disk; the replacement resumes from there. What
-    // is lost sits in socket buffers at that moment, so the figure varies from run to run: the
-    // median of a few runs is reported.
-    QList<qint64> twice;
+    // Kill the worker once half the package is on disk; the replacement resumes from there.
+    // What is fetched twice is what had reached the worker's system but not its file: the
+    // figure varies with the moment of the kill, so the median of a few runs is reported. The
+    // server's own count of bytes written twice is shown beside it: it also holds what still
+    // sat in the server's send buffer, which never left the server.
+    QList<qint64> fetchedTwice;
+    QList<qint64> sentTwice;
     for (int run = 0; run < kKillRuns; ++run) {
-        const qint64 extra = bytesSentTwiceAfterKill(server, url, dir.path() + "/resumed.bin", package);
-        if (extra < 0)
+        const KillRun result = killAtHalf(server, url, dir.path() + "/resumed.bin", package);
+        if (result.fetchedTwice < 0)
             fail("the download killed half-way did not end with the package");
-        std::fprintf(stderr, "killed at half: %lld bytes sent twice\n", extra);
-        twice.append(extra);
+        std::fprintf(stderr, "killed at half: %lld bytes fetched twice, %lld written twice by the server\n",
+                     result.fetchedTwice, result.sentTwice);
+        fetchedTwice.append(result.fetchedTwice);
+        sentTwice.append(result.sentTwice);
     }
-    std::sort(twice.begin(), twice.end());
+    std::sort(fetchedTwice.begin(), fetchedTwice.end());
+    std::sort(sentTwice.begin(), sentTwice.end());
     std::printf("RESULT name=bytes fetched twice after SIGKILL at half;value=%.3f;unit=%%;baseline=0;ratio=-;"
                 "target=<=1%%\n",
-                100.0 * double(twice.at(twice.size() / 2)) / double(kPackageSize));
+                100.0 * double(fetchedTwice.at(fetchedTwice.size() / 2)) / double(kPackageSize));
+    std::printf("RESULT name=bytes the server wrote twice (its send buffer included);value=%.3f;unit=%%;"
+                "baseline=0;ratio=-;target=-\n",
+                100.0 * double(sentTwice.at(sentTwice.size() / 2)) / double(kPackageSize));
     return 0;
 }

@@ -104,6 +104,7 @@ void PackageServer::record(const httplib::Request& req, int status)
     hit.path = QString::fromStdString(req.path);
     hit.range = QString::fromStdString(req.get_header_value("Range"));
     hit.status = status;
+    hit.clientPort = req.remote_port;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_hits.append(hit);
 }

@@ -39,6 +39,7 @@ public:
         QString path;
         QString range; // the Range header as sent, empty without one
         int status = 0;
+        int clientPort = 0; // the client's end of the connection that carried it
     };
 
     // The content is not copied: it must outlive the server (QByteArray::fromRawData over a
