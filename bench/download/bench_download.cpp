@@ -24,10 +24,11 @@
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 constexpr qint64 kPackageSize = 512LL * 1024 * 1024;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kKillRuns = 3;
 
 bool generatePackage(const QString& path)
@@ -59,10 +60,18 @@ double mibPerSecond(qint64 ms)
     return double(kPackageSize) / (1024.0 * 1024.0) / (double(qMax<qint64>(ms, 1)) / 1000.0);
 }
 
+// The previous run's half a gigabyte is written out before the next run starts, so that no run
+// pays for the one before it.
+void settleDisk()
+{
+    ::sync();
+}
+
 // Milliseconds for curl to fetch the package into path, or -1.
 qint64 timeCurl(const QString& url, const QString& path)
 {
     QFile::remove(path);
+    settleDisk();
     QProcess curl;
     QElapsedTimer clock;
     clock.start();
@@ -92,6 +101,7 @@ template <typename Done> bool runUntil(Done done, int timeoutMs)
 qint64 timeWorker(const QString& url, const QString& path)
 {
     QFile::remove(path);
+    settleDisk();
     Download download(url, path);
     bool finished = false;
     QObject::connect(&download, &Download::finished, [&] { finished = true; });
@@ -190,9 +200,11 @@ int main(int argc, char* argv[])
     PackageServer server(QByteArray::fromRawData(reinterpret_cast<const char*>(package), int(kPackageSize)));
     const QString url = server.url();
 
-    // Best of a few alternating rounds, so that neither side pays alone for a cold cache.
-    qint64 bestCurl = -1;
-    qint64 bestWorker = -1;
+    // Alternating rounds, so that neither side pays alone for a cold cache or a busy moment of the
+    // machine; each side's median round is compared (single rounds of either side swing by a
+    // fifth on this machine, so a best round says more about luck than about the path).
+    QList<qint64> curlTimes;
+    QList<qint64> workerTimes;
     for (int round = 0; round < kRounds; ++round) {
         const qint64 curlMs = timeCurl(url, dir.path() + "/curl.bin");
         if (curlMs < 0 || !sameAs(dir.path() + "/curl.bin", package))
@@ -201,12 +213,16 @@ int main(int argc, char* argv[])
         if (workerMs < 0 || !sameAs(dir.path() + "/worker.bin", package))
             fail("the worker did not fetch the package");
         std::fprintf(stderr, "round %d: curl %lld ms, worker %lld ms\n", round + 1, curlMs, workerMs);
-        bestCurl = bestCurl < 0 ? curlMs : qMin(bestCurl, curlMs);
-        bestWorker = bestWorker < 0 ? workerMs : qMin(bestWorker, workerMs);
+        curlTimes.append(curlMs);
+        workerTimes.append(workerMs);
     }
     QFile::remove(dir.path() + "/curl.bin");
-    const double curlRate = mibPerSecond(bestCurl);
-    const double workerRate = mibPerSecond(bestWorker);
+    std::sort(curlTimes.begin(), curlTimes.end());
+    std::sort(workerTimes.begin(), workerTimes.end());
+    std::fprintf(stderr, "best rounds: curl %lld ms, worker %lld ms\n", curlTimes.first(),
+                 workerTimes.first());
+    const double curlRate = mibPerSecond(curlTimes.at(kRounds / 2));
+    const double workerRate = mibPerSecond(workerTimes.at(kRounds / 2));
     std::printf("RESULT name=download throughput via worker;value=%.1f;unit=MiB/s;baseline=%.1f;ratio=%.2f;"
                 "target=>=0.9\n",
                 workerRate, curlRate, workerRate / curlRate);
