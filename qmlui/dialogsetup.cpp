@@ -6,11 +6,19 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QtQml>
 
 void prepareDialogs()
 {
+    // The first text of the first dialog waits for the font database, which reads every font the
+    // system has: a good part of the time to the first frame. It is filled on a pool thread
+    // while the QML engine starts here (the database is thread-safe); the pool is waited for
+    // before the application object goes.
+    QThreadPool::globalInstance()->start([] { QFontDatabase().families(); });
+
     registerImageModule();
 
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
