@@ -22,7 +22,7 @@ public:
     // What the system may hold for us on the connection. Bytes waiting there are lost when the
     // worker is killed, and a slow disk lets the system grow it to many megabytes. The window it
     // leaves (1 to 1.5 MiB) bounds one connection at about 100 Mbit/s over a 100 ms round trip
-    // and 400 Mbit/s over 25 ms: what the packages' servers and the users' lines give.
+    // and 400 Mbit/s over 25 ms.
     static constexpr int kSocketReceiveBufferSize = 1024 * 1024;
 
     explicit FileFetcher(QObject* parent = nullptr);
