@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "messageformat.h"
 #include "processingmoduleproxy.h"
 #include "proxyclient.h"
@@ -15,16 +16,6 @@
 #include <memory>
 
 namespace {
-
-QStringList logLines;
-QtMessageHandler testLibHandler = nullptr;
-
-void recordLogLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    logLines << message;
-    if (testLibHandler)
-        testLibHandler(type, context, message);
-}
 
 // Plays the host: a bare WebSocket server that records every frame its one client sends.
 class HostPeer
@@ -73,7 +64,7 @@ private:
 
 void TstProxyClient::initTestCase()
 {
-    testLibHandler = qInstallMessageHandler(recordLogLines);
+    LogCapture::install();
 }
 
 void TstProxyClient::moduleProxyIsMadeAtTheFirstRegisterMessage()
@@ -86,13 +77,13 @@ void TstProxyClient::moduleProxyIsMadeAtTheFirstRegisterMessage()
     host.socket->sendTextMessage(mapToJsonText({{"code", "hello"}}));
     QSignalSpy received(&client, &ProxyClient::receivedDate);
     QVERIFY(received.wait(5000));
-    QCOMPARE(logLines.filter(line).size(), 0);
+    QCOMPARE(LogCapture::count(line), 0);
 
     host.socket->sendTextMessage(mapToJsonText({{"code", "register"}, {"registerStateChange", true}}));
-    QTRY_COMPARE(logLines.filter(line).size(), 1);
+    QTRY_COMPARE(LogCapture::count(line), 1);
     host.socket->sendTextMessage(mapToJsonText({{"code", "register"}, {"registerStateChange", true}}));
-    QTRY_COMPARE(logLines.filter("registerStateChange----------").size(), 2);
-    QCOMPARE(logLines.filter(line).size(), 1);
+    QTRY_COMPARE(LogCapture::count("registerStateChange----------"), 2);
+    QCOMPARE(LogCapture::count(line), 1);
     QVERIFY(ProcessingModuleProxy::instance()->isRegistered());
 }
 
@@ -103,7 +94,7 @@ void TstProxyClient::registersAsItsFirstFrame()
     QSignalSpy connected(&client, &ProxyClient::connected);
     QTRY_COMPARE(host.frames, QStringList{"worker|1"});
     QCOMPARE(connected.size(), 1);
-    QVERIFY(logLines.contains("ProxyClient::onConnected"));
+    QVERIFY(LogCapture::lines().contains("ProxyClient::onConnected"));
 }
 
 void TstProxyClient::messageSentFromConnectedGoesBeforeTheRegistration()

@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "messageformat.h"
 #include "processingmoduleproxy.h"
 #include "proxyserver.h"
@@ -26,19 +27,10 @@ QString testClientProgram()
     return QCoreApplication::applicationDirPath() + "/ipc_test_client";
 }
 
-QStringList logLines;
-QtMessageHandler testLibHandler = nullptr;
-
-void recordLogLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    logLines << message;
-    if (testLibHandler)
-        testLibHandler(type, context, message);
-}
-
 int countLines(const QString& start)
 {
-    return int(std::count_if(logLines.cbegin(), logLines.cend(),
+    const QStringList lines = LogCapture::lines();
+    return int(std::count_if(lines.cbegin(), lines.cend(),
                              [&](const QString& line) { return line.startsWith(start); }));
 }
 
@@ -89,7 +81,7 @@ private:
 void TstProxyServer::initTestCase()
 {
     QVERIFY(QFileInfo(testClientProgram()).isExecutable());
-    testLibHandler = qInstallMessageHandler(recordLogLines);
+    LogCapture::install();
 }
 
 void TstProxyServer::moduleProxyIsMadeAtTheFirstGreeting()
@@ -309,7 +301,7 @@ void TstProxyServer::unregisteredCloseDisposesOfNothing()
     QFETCH(QString, clientName);
     QFETCH(bool, disposed);
 
-    logLines.clear();
+    LogCapture::clear();
     ProxyServer server("unnamed", 0, nullptr);
     QSignalSpy closed(&server, &ProxyServer::clientClosed);
     // The program need not run: the process object is what is looked at.
@@ -340,7 +332,7 @@ void TstProxyServer::destroyingTheServerEndsRunningClients()
         pids << process->processId();
     }
 
-    logLines.clear();
+    LogCapture::clear();
     owner.reset();
     QCOMPARE(countLines("QProcess: Destroyed while process"), 0);
     for (qint64 pid : qAsConst(pids))

@@ -15,6 +15,8 @@ public:
 
     static QStringList lines();
     static bool contains(const QString& fragment);
+    // Forgets the lines kept so far.
+    static void clear();
     static int count(const QString& fragment);
     // When the first line holding fragment was written, or -1.
     static qint64 firstTime(const QString& fragment);

@@ -52,6 +52,11 @@ QStringList LogCapture::lines()
     return result;
 }
 
+void LogCapture::clear()
+{
+    entries().clear();
+}
+
 bool LogCapture::contains(const QString& fragment)
 {
     return firstTime(fragment) >= 0;

@@ -1,0 +1,21 @@
+#include "socketlookup.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+int findTcpConnection(quint16 localPort, quint16 peerPort)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in local = {}, peer = {};
+        socklen_t length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || (localPort != 0 && ntohs(local.sin_port) != localPort))
+            continue;
+        length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            (peerPort != 0 && ntohs(peer.sin_port) != peerPort))
+            continue;
+        return fd;
+    }
+    return -1;
+}
