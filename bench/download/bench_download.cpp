@@ -3,6 +3,7 @@
 // second download and measures how many bytes had to be fetched twice.
 #include "download.h"
 #include "packageserver.h"
+#include "socketlookup.h"
 #include "testenv.h"
 #include "workerprocesses.h"
 
@@ -17,7 +18,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -118,23 +118,12 @@ qint64 timeWorker(const QString& url, const QString& path)
 // descriptors (the server runs here); -1 when the connection is not found.
 qint64 bytesAcknowledgedByClient(quint16 serverPort, int clientPort)
 {
-    for (int fd = 0; fd < 4096; ++fd) {
-        sockaddr_in local = {}, peer = {};
-        socklen_t length = sizeof local;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-            local.sin_family != AF_INET || ntohs(local.sin_port) != serverPort)
-            continue;
-        length = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
-            ntohs(peer.sin_port) != clientPort)
-            continue;
-        tcp_info info = {};
-        length = sizeof info;
-        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-            return -1;
-        return qint64(info.tcpi_bytes_acked);
-    }
-    return -1;
+    const int fd = findTcpConnection(serverPort, quint16(clientPort));
+    tcp_info info = {};
+    socklen_t length = sizeof info;
+    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return -1;
+    return qint64(info.tcpi_bytes_acked);
 }
 
 struct KillRun

@@ -1,6 +1,7 @@
 #include "filefetcher.h"
 #include "packagedata.h"
 #include "packageserver.h"
+#include "socketlookup.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -28,18 +29,13 @@ using Progress = QList<QPair<qint64, qint64>>;
 // The receive buffer the system reports for our end of a connection to the port, -1 if none.
 int receiveBufferOfConnectionTo(quint16 port)
 {
-    for (int fd = 0; fd < 4096; ++fd) {
-        sockaddr_in peer = {};
-        socklen_t length = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
-            ntohs(peer.sin_port) != port)
-            continue;
-        int size = 0;
-        length = sizeof size;
-        getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length);
-        return size;
-    }
-    return -1;
+    const int fd = findTcpConnection(0, port);
+    if (fd < 0)
+        return -1;
+    int size = 0;
+    socklen_t length = sizeof size;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length);
+    return size;
 }
 
 Progress progressOf(const QSignalSpy& spy)
