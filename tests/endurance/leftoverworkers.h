@@ -8,6 +8,3 @@
 // `marker` (the test's own folder, which its HOME and TMPDIR point into). A worker whose updater
 // has died is no longer our descendant, but it still carries the environment it was started with.
 QList<qint64> leftoverWorkers(const QString& marker);
-
-// The running workers that are children of `parentPid`.
-QList<qint64> workersOf(qint64 parentPid);

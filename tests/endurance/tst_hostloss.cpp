@@ -12,6 +12,7 @@
 #include "testenv.h"
 #include "updaterprocess.h"
 #include "virtualdisplay.h"
+#include "workerprocesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -301,7 +302,7 @@ void TestHostLoss::updaterEndsWhenTheHostGoes()
 
     const bool downloading = state == State::ProgressBox || state == State::Downloading;
     if (downloading) {
-        QVERIFY2(!workersOf(updater.processId()).isEmpty(), "no worker is downloading");
+        QVERIFY2(!runningWorkers(updater.processId()).isEmpty(), "no worker is downloading");
         QVERIFY(!QFile::exists(localPackage()));
     }
 
@@ -350,9 +351,9 @@ void TestHostLoss::killedWorkerIsReplacedAndTheDownloadCompletes()
     if (QTest::currentTestFailed())
         return;
 
-    const QList<qint64> workers = workersOf(updater.processId());
+    const QList<WorkerProcess> workers = runningWorkers(updater.processId());
     QCOMPARE(workers.size(), 1);
-    QCOMPARE(::kill(pid_t(workers.first()), SIGKILL), 0);
+    QCOMPARE(::kill(pid_t(workers.first().pid), SIGKILL), 0);
 
     // The replacement takes up the partial file where the killed worker left it.
     const QString resumed = QString("^GET /packages/%1 range=bytes=%2- status=206 bytes=%3$")

@@ -18,3 +18,5 @@ QList<WorkerProcess> runningWorkers(qint64 parentPid);
 qint64 workerPid(qint64 parentPid, const QString& clientName);
 // The process exists and is not a zombie.
 bool isProcessRunning(qint64 pid);
+// The parent of the process, or 0 when it is gone.
+qint64 parentPidOf(qint64 pid);

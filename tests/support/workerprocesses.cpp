@@ -71,3 +71,9 @@ bool isProcessRunning(qint64 pid)
     const ProcStat stat = readStat(pid);
     return stat.valid && stat.state != 'Z';
 }
+
+qint64 parentPidOf(qint64 pid)
+{
+    const ProcStat stat = readStat(pid);
+    return stat.valid ? stat.parentPid : 0;
+}
