@@ -1,5 +1,6 @@
 #include "testsockets.h"
 
+#include "eventwait.h"
 #include "messageformat.h"
 
 #include <QDeadlineTimer>
@@ -15,9 +16,7 @@ std::unique_ptr<QWebSocket> openPeer(quint16 port, int timeoutMs)
     QSignalSpy connected(peer.get(), &QWebSocket::connected);
     QSignalSpy refused(peer.get(), &QWebSocket::disconnected);
     peer->open(QUrl(serverUrlForPort(port)));
-    QDeadlineTimer deadline(timeoutMs);
-    while (connected.isEmpty() && refused.isEmpty() && !deadline.hasExpired())
-        QTest::qWait(2);
+    pollUntil([&] { return !connected.isEmpty() || !refused.isEmpty(); }, timeoutMs, 2);
     if (connected.isEmpty())
         return nullptr;
     return peer;

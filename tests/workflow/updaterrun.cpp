@@ -1,14 +1,12 @@
 #include "updaterrun.h"
 
+#include "eventwait.h"
 #include "workflowscenario.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTimer>
 
 UpdaterRun::UpdaterRun(QObject* parent) : QObject(parent)
 {
@@ -58,26 +56,10 @@ QString UpdaterRun::log() const
 
 bool UpdaterRun::waitForLog(const QString& fragment, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!log().contains(fragment)) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return pollUntil([&] { return log().contains(fragment); }, timeoutMs, 20);
 }
 
 bool UpdaterRun::waitForExit(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!m_exited) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return pollUntil([this] { return m_exited; }, timeoutMs, 20);
 }
