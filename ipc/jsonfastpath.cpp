@@ -17,7 +17,7 @@ constexpr int kMaxReadDepth = 64;
 
 void appendIndent(QString& text, int level)
 {
-    text.append(QString(4 * level, QLatin1Char(' ')));
+    text.resize(text.size() + 4 * level, QLatin1Char(' '));
 }
 
 bool appendString(QString& text, const QString& value)
