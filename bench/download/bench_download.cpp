@@ -2,6 +2,7 @@
 // and with curl from the same server in the same run, then kills the worker half-way through a
 // second download and measures how many bytes had to be fetched twice.
 #include "download.h"
+#include "eventwait.h"
 #include "packageserver.h"
 #include "socketlookup.h"
 #include "testenv.h"
@@ -9,13 +10,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -81,22 +80,6 @@ qint64 timeCurl(const QString& url, const QString& path)
     return clock.elapsed();
 }
 
-// Runs the event loop until done() holds or the time is up.
-template <typename Done> bool runUntil(Done done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(1);
-    loop.exec();
-    return done();
-}
-
 // Milliseconds from start() to finished() for a download through the worker, or -1.
 qint64 timeWorker(const QString& url, const QString& path)
 {
@@ -108,7 +91,7 @@ qint64 timeWorker(const QString& url, const QString& path)
     QElapsedTimer clock;
     clock.start();
     download.start();
-    if (!runUntil([&] { return finished; }, 300000))
+    if (!pollUntil([&] { return finished; }, 300000))
         return -1;
     return clock.elapsed();
 }
@@ -146,7 +129,7 @@ KillRun killAtHalf(const PackageServer& server, const QString& url, const QStrin
     const int hitsBefore = server.hits().size();
     download.start();
     const QString partial = savePath + "_0";
-    if (!runUntil([&] { return QFileInfo(partial).size() >= kPackageSize / 2; }, 300000))
+    if (!pollUntil([&] { return QFileInfo(partial).size() >= kPackageSize / 2; }, 300000))
         return run;
     const qint64 pid = workerPid(QCoreApplication::applicationPid(), "DownLoadProcess");
     const QList<PackageServer::Hit> hits = server.hits().mid(hitsBefore);
@@ -154,7 +137,7 @@ KillRun killAtHalf(const PackageServer& server, const QString& url, const QStrin
         return run;
     const qint64 acknowledged = bytesAcknowledgedByClient(server.port(), hits.first().clientPort);
     ::kill(pid_t(pid), SIGKILL);
-    if (acknowledged < 0 || !runUntil([&] { return finished; }, 300000) || !sameAs(savePath, package))
+    if (acknowledged < 0 || !pollUntil([&] { return finished; }, 300000) || !sameAs(savePath, package))
         return run;
     const QList<PackageServer::Hit> resumed = server.hits().mid(hitsBefore + 1);
     if (resumed.isEmpty() || !resumed.first().range.startsWith("bytes="))
