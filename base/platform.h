@@ -2,6 +2,7 @@
 
 // The few calls that differ between Windows and the other systems. Plain C++ with no Qt, so
 // the Windows file builds with nothing but the Win32 headers.
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -39,5 +40,11 @@ void endWithParent();
 // than the process writes it away. Returns how many connections were capped; 0 where the system
 // gives no way to reach the connections of libraries.
 int capTcpReceiveBuffers(int bytes);
+
+// Sends each write of a TCP socket at once instead of holding a small one back until the peer
+// has acknowledged the previous one (the peer may wait tens of milliseconds before it does).
+// Connections accepted on a listening socket take the setting over. False when the system
+// refuses it.
+bool setTcpNoDelay(std::intptr_t socket);
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <limits.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,6 +155,12 @@ int capTcpReceiveBuffers(int bytes)
             ++capped;
     }
     return capped;
+}
+
+bool setTcpNoDelay(std::intptr_t socket)
+{
+    const int on = 1;
+    return setsockopt(int(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
 } // namespace platform

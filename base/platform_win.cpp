@@ -1,6 +1,10 @@
 #include "platform.h"
 
+// Winsock's header must come before the Windows one, which would bring in the old Winsock.
+#include <winsock2.h>
+
 #include <windows.h>
+
 #include <tlhelp32.h>
 
 namespace platform {
@@ -13,7 +17,8 @@ CrashReporter g_reporter = nullptr;
 LONG WINAPI CreateCrashHandler(EXCEPTION_POINTERS* info)
 {
     if (g_reporter)
-        g_reporter(info && info->ExceptionRecord ? static_cast<int>(info->ExceptionRecord->ExceptionCode) : 0);
+        g_reporter(info && info->ExceptionRecord ? static_cast<int>(info->ExceptionRecord->ExceptionCode)
+                                                 : 0);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 } // namespace
@@ -49,7 +54,8 @@ bool isExecutableRunning(const std::string& exePath)
     bool found = false;
     PROCESSENTRY32 entry;
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+    for (BOOL more = Process32First(snapshot, &entry); more && !found;
+         more = Process32Next(snapshot, &entry)) {
         HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
         if (!process)
             continue;
@@ -75,6 +81,13 @@ int capTcpReceiveBuffers(int bytes)
     // receive window tuning stays in charge there.
     (void)bytes;
     return 0;
+}
+
+bool setTcpNoDelay(std::intptr_t socket)
+{
+    const BOOL on = TRUE;
+    return setsockopt(static_cast<SOCKET>(socket), IPPROTO_TCP, TCP_NODELAY,
+                      reinterpret_cast<const char*>(&on), sizeof on) == 0;
 }
 
 } // namespace platform

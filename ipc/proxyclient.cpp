@@ -43,6 +43,11 @@ void ProxyClient::onOpenWebSocket(QUrl url)
 void ProxyClient::onConnected()
 {
     qDebug() << "ProxyClient::onConnected";
+    // Small messages go out at once instead of waiting for the server to acknowledge the one
+    // before (the last progress and "finishedDownFile" leave back to back). QWebSocket has no
+    // option of its own for this; its TCP socket is its child.
+    if (auto* transport = m_webSocket.findChild<QAbstractSocket*>())
+        transport->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     emit connected();
     m_webSocket.sendTextMessage(registrationText(m_name, 1));
 }

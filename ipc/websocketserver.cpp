@@ -1,6 +1,7 @@
 #include "websocketserver.h"
 
 #include "messageformat.h"
+#include "platform.h"
 #include "socketholder.h"
 
 #include <QHostAddress>
@@ -18,6 +19,9 @@ WebSocketServer::WebSocketServer(quint16 port, QObject* parent)
     // Clients are always sent to 127.0.0.1, so nothing is gained by listening anywhere else.
     for (quint32 p = port; p < firstPortOutOfRange; ++p) {
         if (m_pWebSocketServer->listen(QHostAddress::LocalHost, static_cast<quint16>(p))) {
+            // Messages are small and often come two in a row; without this the second waits for
+            // the peer's delayed acknowledgement of the first. The accepted connections inherit it.
+            platform::setTcpNoDelay(m_pWebSocketServer->nativeDescriptor());
             connect(m_pWebSocketServer, &QWebSocketServer::newConnection, this,
                     &WebSocketServer::onNewConnection, Qt::UniqueConnection);
             break;

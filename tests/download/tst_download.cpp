@@ -186,7 +186,7 @@ void TestDownload::killedWorkerIsReplacedAndResumes()
     ::kill(pid_t(pid), SIGKILL);
     QTRY_COMPARE_WITH_TIMEOUT(download->clientName(), QString("DownLoadProcess_1"), 5000);
 
-    QVERIFY(finished.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QCOMPARE(m_server->packageRanges(), (QStringList{"", "bytes=1000000-", "bytes=2500000-"}));
     QVERIFY(readFile(savePath()) == m_package);
 }

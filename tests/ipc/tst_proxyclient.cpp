@@ -3,6 +3,7 @@
 #include "processingmoduleproxy.h"
 #include "proxyclient.h"
 #include "proxyserver.h"
+#include "socketlookup.h"
 #include "testenv.h"
 #include "testsockets.h"
 
@@ -46,6 +47,7 @@ private slots:
     void initTestCase();
     void moduleProxyIsMadeAtTheFirstRegisterMessage();
     void registersAsItsFirstFrame();
+    void connectionSendsWithoutDelay();
     void messageSentFromConnectedGoesBeforeTheRegistration();
     void messagesBeforeOpeningAreLost();
     void incomingFrames_data();
@@ -95,6 +97,18 @@ void TstProxyClient::registersAsItsFirstFrame()
     QTRY_COMPARE(host.frames, QStringList{"worker|1"});
     QCOMPARE(connected.size(), 1);
     QVERIFY(LogCapture::lines().contains("ProxyClient::onConnected"));
+}
+
+// The worker's last progress and "finishedDownFile" leave back to back; the second must not wait
+// for the server's delayed acknowledgement of the first.
+void TstProxyClient::connectionSendsWithoutDelay()
+{
+    HostPeer host;
+    ProxyClient client(host.url(), "worker", nullptr);
+    QTRY_VERIFY(host.socket && !host.frames.isEmpty());
+    const int fd = findTcpConnection(host.socket->peerPort(), host.server.serverPort());
+    QVERIFY(fd >= 0);
+    QCOMPARE(tcpNoDelayOf(fd), 1);
 }
 
 void TstProxyClient::messageSentFromConnectedGoesBeforeTheRegistration()

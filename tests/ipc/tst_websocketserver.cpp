@@ -1,4 +1,5 @@
 #include "messageformat.h"
+#include "socketlookup.h"
 #include "testenv.h"
 #include "testsockets.h"
 #include "websocketserver.h"
@@ -61,6 +62,7 @@ class TstWebSocketServer : public QObject
     Q_OBJECT
 private slots:
     void listensOnLoopbackOnly();
+    void acceptedConnectionsSendWithoutDelay();
     void portSearchSkipsTakenPorts();
     void portSearchStopsBelow60000_data();
     void portSearchStopsBelow60000();
@@ -87,6 +89,20 @@ void TstWebSocketServer::listensOnLoopbackOnly()
     QCOMPARE(listener->serverAddress(), QHostAddress(QStringLiteral("127.0.0.1")));
     QCOMPARE(listener->serverName(), QStringLiteral("Proxy Server"));
     QCOMPARE(listener->secureMode(), QWebSocketServer::NonSecureMode);
+}
+
+// A reply written right after another must not wait for the peer's delayed acknowledgement.
+void TstWebSocketServer::acceptedConnectionsSendWithoutDelay()
+{
+    WebSocketServer server(0, nullptr);
+    auto first = openPeer(server.serverPort());
+    auto second = openPeer(server.serverPort());
+    QVERIFY(first && second);
+    for (const auto* peer : {first.get(), second.get()}) {
+        const int fd = findTcpConnection(server.serverPort(), peer->localPort());
+        QVERIFY(fd >= 0);
+        QCOMPARE(tcpNoDelayOf(fd), 1);
+    }
 }
 
 void TstWebSocketServer::portSearchSkipsTakenPorts()

@@ -1,6 +1,7 @@
 #include "socketlookup.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 int findTcpConnection(quint16 localPort, quint16 peerPort)
@@ -18,4 +19,13 @@ int findTcpConnection(quint16 localPort, quint16 peerPort)
         return fd;
     }
     return -1;
+}
+
+int tcpNoDelayOf(int fd)
+{
+    int value = 0;
+    socklen_t length = sizeof value;
+    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length) != 0)
+        return -1;
+    return value ? 1 : 0;
 }
