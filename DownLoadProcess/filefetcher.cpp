@@ -234,7 +234,11 @@ bool FileFetcher::startOver()
 
 bool FileFetcher::truncateTo(qint64 size)
 {
-    if (!m_file.resize(size) || !m_file.seek(size)) {
+    // A file already that long is left alone. Any cut to zero bytes, even of an empty file, tells
+    // ext4 that the file is being rewritten, and it then writes all of it out in close(): every
+    // fresh download would end waiting for the whole package to go to disk.
+    const bool cut = m_file.size() != size;
+    if ((cut && !m_file.resize(size)) || !m_file.seek(size)) {
         fail(QString("cannot cut %1 to %2 bytes: %3")
                  .arg(m_file.fileName())
                  .arg(size)

@@ -64,6 +64,8 @@ private slots:
     void failuresKeepAPrefix_data();
     void failuresKeepAPrefix();
     void writesAsDataArrivesAndAbortLeavesThePrefix();
+    void fileEndingAtTheResumePointIsNotCut_data();
+    void fileEndingAtTheResumePointIsNotCut();
     void progressIsThrottled();
     void connectionBufferIsCapped();
 
@@ -293,6 +295,37 @@ void TestFileFetcher::writesAsDataArrivesAndAbortLeavesThePrefix()
     QTest::qWait(200);
     QCOMPARE(finished.count() + failed.count(), 0);
     QVERIFY(readFile(partialPath()) == m_package.left(1000000));
+}
+
+void TestFileFetcher::fileEndingAtTheResumePointIsNotCut_data()
+{
+    QTest::addColumn<int>("partialSize");
+    QTest::newRow("empty file, fresh start") << 0;
+    QTest::newRow("prefix up to the resume point") << 1000000;
+}
+
+// Cutting a file to its own length changes nothing but is not free: a cut to zero makes ext4
+// write the whole file out when it is closed. The file's time shows whether it was cut.
+void TestFileFetcher::fileEndingAtTheResumePointIsNotCut()
+{
+    QFETCH(int, partialSize);
+    writeFile(partialPath(), m_package.left(partialSize));
+    const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    {
+        QFile partial(partialPath());
+        QVERIFY(partial.open(QIODevice::ReadWrite));
+        QVERIFY(partial.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
+    }
+    m_server->addFault(PackageServer::Fault::Stall, 0);
+    FileFetcher fetcher;
+    fetcher.fetch(QUrl(m_server->url()), savePath(), partialSize);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->hits().size(), 1, 10000);
+
+    const QFileInfo partial(partialPath());
+    QCOMPARE(partial.size(), qint64(partialSize));
+    QCOMPARE(partial.lastModified().toSecsSinceEpoch(), anHourAgo.toSecsSinceEpoch());
+    fetcher.abort();
+    m_server->releaseStalls();
 }
 
 void TestFileFetcher::progressIsThrottled()
