@@ -10,11 +10,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -27,7 +29,7 @@
 
 namespace {
 constexpr qint64 kPackageSize = 512LL * 1024 * 1024;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 constexpr int kKillRuns = 3;
 
 bool generatePackage(const QString& path)
@@ -86,14 +88,20 @@ qint64 timeWorker(const QString& url, const QString& path)
     QFile::remove(path);
     settleDisk();
     Download download(url, path);
+    // No polling here: a timer waking this process (the server's) every millisecond would take
+    // CPU time from the transfer that curl's run does not lose.
+    QEventLoop loop;
     bool finished = false;
-    QObject::connect(&download, &Download::finished, [&] { finished = true; });
+    QObject::connect(&download, &Download::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
     download.start();
-    if (!pollUntil([&] { return finished; }, 300000))
-        return -1;
-    return clock.elapsed();
+    loop.exec();
+    return finished ? clock.elapsed() : -1;
 }
 
 // Bytes of the connection from the server's port to clientPort that the client's system has
