@@ -44,21 +44,21 @@ QString Download::partialPath() const
     return m_strSavePath + "_" + "0";
 }
 
-void Download::restartTimer()
+void Download::watchNewWorker()
 {
+    m_lastBytesReceived = -1;
+    m_bytesReceived = 0;
+    m_bytesTotal = 0;
     m_timer.stop();
     m_timer.start(m_stallIntervalMs);
+    m_isFinished = false;
 }
 
 void Download::start()
 {
     m_startPos = 0;
-    m_lastBytesReceived = -1;
-    m_bytesReceived = 0;
-    m_bytesTotal = 0;
-    restartTimer();
+    watchNewWorker();
     QFile::remove(partialPath());
-    m_isFinished = false;
     if (!m_strClientName.isEmpty())
         sendQuit(m_strClientName);
     m_pProxyServer->createClientApp(m_strAppDir + "/" + kWorkerProgram, kFirstWorkerName, QString(),
@@ -146,11 +146,7 @@ void Download::restartDownload()
 
 void Download::reDownload()
 {
-    m_lastBytesReceived = -1;
-    m_bytesReceived = 0;
-    m_bytesTotal = 0;
-    restartTimer();
-    m_isFinished = false;
+    watchNewWorker();
     const qint64 size = QFileInfo(partialPath()).size();
     qDebug() << "=================reDownload====================" << size;
     m_startPos = size;

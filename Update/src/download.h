@@ -44,7 +44,8 @@ private:
     void restartDownload();
     void reDownload();
     void doFinished();
-    void restartTimer();
+    // Progress counters and the stall watchdog start afresh for the worker about to start.
+    void watchNewWorker();
     QString partialPath() const;
 
     QTimer m_timer;
