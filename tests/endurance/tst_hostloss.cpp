@@ -392,7 +392,7 @@ void TestHostLoss::startRun(const Scenario& scenario, ReferenceServer& server, H
 
     QList<QVariantMap> messages{setStyleMessage()};
     if (scenario.sendsUpdate)
-        messages << setUpdateMessage(scenario, server.baseUrl() + "/update");
+        messages << setUpdateMessage(scenario, server.updateUrl());
     QVERIFY(host.start(messages));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -129,12 +129,13 @@ void TestUpdateHostRoad::closingAForcedUpdate()
     const QString marker = m_env.root() + "/forced-installed.txt";
     const QString package = writePackage("3.0.0", marker);
     ReferenceServer server;
-    QVERIFY(server.start({"--description", writeDescription("3.0.0", "setup-3.0.0.exe", md5OfFile(package), true),
-                          "--packages", m_packagesDir}));
+    QVERIFY(
+        server.start({"--description", writeDescription("3.0.0", "setup-3.0.0.exe", md5OfFile(package), true),
+                      "--packages", m_packagesDir}));
 
     QProcess host;
-    startHost(host, {"--server", server.baseUrl() + "/update", "--organization", "RoadTest", "--application",
-                     "ForcedClose"});
+    startHost(host,
+              {"--server", server.updateUrl(), "--organization", "RoadTest", "--application", "ForcedClose"});
     QByteArray errors;
     const qint64 updater = waitForUpdaterPid(host, &errors);
     QVERIFY2(updater > 0, errors.constData());
@@ -173,14 +174,14 @@ void TestUpdateHostRoad::installingDirectly()
     QVERIFY(productFile.setPermissions(productFile.permissions() | QFile::ExeOwner));
 
     ReferenceServer server;
-    QVERIFY(
-        server.start({"--description", writeDescription("2.0.1", "setup-2.0.1.exe", md5OfFile(package), false),
-                      "--packages", m_packagesDir}));
+    QVERIFY(server.start({"--description",
+                          writeDescription("2.0.1", "setup-2.0.1.exe", md5OfFile(package), false),
+                          "--packages", m_packagesDir}));
 
     QProcess host;
     startHost(host,
-              {"--server", server.baseUrl() + "/update", "--organization", "RoadTest", "--application",
-               "DirectInstall", "--direct-installation", "--exe-path", product, "--install-timeout", "5000"});
+              {"--server", server.updateUrl(), "--organization", "RoadTest", "--application", "DirectInstall",
+               "--direct-installation", "--exe-path", product, "--install-timeout", "5000"});
     QByteArray errors;
     const qint64 updater = waitForUpdaterPid(host, &errors);
     QVERIFY2(updater > 0, errors.constData());

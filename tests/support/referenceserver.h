@@ -26,6 +26,8 @@ public:
     qint64 processId() const { return m_process.processId(); }
     // "http://127.0.0.1:PORT"
     QString baseUrl() const;
+    // Where the update description is asked for: baseUrl() + "/update".
+    QString updateUrl() const { return baseUrl() + "/update"; }
     QStringList requestLines() const { return m_requests; }
     // Keeps the event loop running until a request line matches, or the time is up. Returns the
     // first matching line, or an empty text.

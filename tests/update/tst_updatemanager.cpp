@@ -156,7 +156,7 @@ void TestUpdateManager::serverReceivesTheQueryAsBuilt()
     ReferenceServer server;
     QVERIFY(server.start(serverFiles()));
     UpdateManager manager;
-    manager.m_strServerAddr = server.baseUrl() + "/update";
+    manager.m_strServerAddr = server.updateUrl();
     manager.m_strPackageType = "full";
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     QSignalSpy error(&manager, &UpdateManager::errorInfo);
@@ -211,7 +211,7 @@ void TestUpdateManager::answers()
     ReferenceServer server;
     QVERIFY(server.start(serverFiles() + options));
     UpdateManager manager;
-    manager.m_strServerAddr = server.baseUrl() + "/update";
+    manager.m_strServerAddr = server.updateUrl();
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     QSignalSpy error(&manager, &UpdateManager::errorInfo);
 
@@ -290,7 +290,7 @@ void TestUpdateManager::timeOutReportsOnceAndIgnoresTheLateReply()
                                        << "--fault-times"
                                        << "1"));
     UpdateManager manager;
-    manager.m_strServerAddr = server.baseUrl() + "/update";
+    manager.m_strServerAddr = server.updateUrl();
     manager.setTimeoutInterval(200);
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     QSignalSpy error(&manager, &UpdateManager::errorInfo);
@@ -325,7 +325,7 @@ void TestUpdateManager::redirectedRequestIsNotWatched()
                                        << "--fault-path"
                                        << "/update/moved"));
     UpdateManager manager;
-    manager.m_strServerAddr = server.baseUrl() + "/update";
+    manager.m_strServerAddr = server.updateUrl();
     manager.setTimeoutInterval(200);
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     QSignalSpy error(&manager, &UpdateManager::errorInfo);
@@ -357,7 +357,7 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
     ReferenceServer server;
     QVERIFY(server.start(serverFiles()));
     UpdateManager manager;
-    manager.m_strServerAddr = server.baseUrl() + "/update";
+    manager.m_strServerAddr = server.updateUrl();
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     manager.checkUpdate();
     QVERIFY(info.wait(10000));

@@ -102,7 +102,7 @@ QString TestUpdateServer::signedQueryUrl(const ReferenceServer& server, const QS
                                          const QString& organization) const
 {
     UpdateManager manager;
-    manager.m_strServerAddr = server.baseUrl() + "/update";
+    manager.m_strServerAddr = server.updateUrl();
     manager.m_strPackageType = packageType;
     if (!organization.isEmpty())
         manager.m_strOrganization = organization;

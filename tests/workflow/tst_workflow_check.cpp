@@ -91,7 +91,7 @@ void TestWorkflowCheck::silentCheckWithoutUpdateQuitsQuietly()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     sendOnRegistration(host, parameters.message());
     DialogWatch watch;
     startController(host);
@@ -136,7 +136,7 @@ void TestWorkflowCheck::visibleCheckWithoutUpdateShowsTheLatestTip()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     parameters.version = installed;
     parameters.isCheck = true;
     sendOnRegistration(host, parameters.message());
@@ -197,7 +197,7 @@ void TestWorkflowCheck::closingTheOfferDeclinesIt()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     sendOnRegistration(host, parameters.message());
 
     qint64 clickedAt = -1;
@@ -236,7 +236,7 @@ void TestWorkflowCheck::declinedVersionInLaterRuns()
     ReferenceServer server;
     QVERIFY(startServer(server, description, {"--packages", QDir::tempPath()}));
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
 
     // First run: the user closes the offer, which declines the version.
     TestHost firstHost;
@@ -298,7 +298,7 @@ void TestWorkflowCheck::unansweredVisibleCheckEndsInTheTipAtTenSeconds()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     parameters.isCheck = true;
     qint64 sentAt = -1;
     sendOnRegistration(host, parameters.message(), &sentAt);
@@ -337,7 +337,7 @@ void TestWorkflowCheck::cancelOnTheBusyBoxQuitsAtOnce()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     parameters.isCheck = true;
     sendOnRegistration(host, parameters.message());
 
@@ -374,7 +374,7 @@ void TestWorkflowCheck::styleAndUnknownMessages()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
 
     QVariantMap setStyle{{"code", "setStyle"}, {"style", sampleStyleMap()}};
     if (font.isValid())
@@ -422,7 +422,7 @@ void TestWorkflowCheck::programQuitsTwoSecondsAfterSilentNoUpdate()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     UpdaterRun run;
     qint64 sentAt = -1;
     connect(&host, &TestHost::registered, &host, [&] {
@@ -471,7 +471,7 @@ void TestWorkflowCheck::programEndsWhenTheHostCloses()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     parameters.isCheck = isCheck;
     if (sendUpdate)
         sendOnRegistration(host, parameters.message());

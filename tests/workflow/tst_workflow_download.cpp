@@ -165,7 +165,7 @@ void TestWorkflowDownload::wholeRoadToTheLauncher()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     parameters.installTimeout = 42000;
     sendOnRegistration(host, {{"code", "setStyle"}, {"font", "DejaVu Sans"}, {"style", sampleStyleMap()}},
                        parameters.message());
@@ -245,7 +245,7 @@ void TestWorkflowDownload::installingWithoutTheCompletionBox()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     parameters.isDirectInstallation = direct;
     sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
     closeOnCloseApp(host);
@@ -273,7 +273,7 @@ void TestWorkflowDownload::laterKeepsThePackageForTheNextRun()
     ReferenceServer server;
     QVERIFY(startServer(server, offeredUpdate(version), 768 * 1024));
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     const QVariantMap setStyle{{"code", "setStyle"}, {"style", sampleStyleMap()}};
 
     TestHost firstHost;
@@ -331,7 +331,7 @@ void TestWorkflowDownload::wrongDigestOffersRetryThenQuit()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
 
     int failures = 0;
@@ -394,7 +394,7 @@ void TestWorkflowDownload::cancellingAForcedDownload()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
 
     qint64 cancelledAt = -1;
@@ -463,7 +463,7 @@ void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
     int failures = 0;
     qint64 quitClickedAt = -1;
@@ -516,7 +516,7 @@ void TestWorkflowDownload::hostClosingDuringTheDownloadPhase()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = server.baseUrl() + "/update";
+    parameters.serverAddr = server.updateUrl();
     sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
 
     qint64 closedAt = -1;
