@@ -5,6 +5,7 @@
 #   ./dev.sh bench           build and run the benchmarks
 #   ./dev.sh fuzz [seconds]  run every fuzz target for that long (default 60 s each)
 #   ./dev.sh build           only build
+#   ./dev.sh wine            run the Windows platform layer's test driver under Wine
 # Options: UPDATER_SANITIZE=1 ./dev.sh test   runs the suite under ASan and UBSan
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -24,6 +25,8 @@ PACKAGES=(
     curl procps
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# Opt-in: these machines run no 32-bit code, so the driver is a 64-bit Windows build.
+WINE_PACKAGES=(wine wine64 g++-mingw-w64-x86-64-win32)
 
 install_missing() {
     local missing=()
@@ -100,12 +103,17 @@ case "$cmd" in
         done
         exit $status
         ;;
+    wine)
+        install_missing "${WINE_PACKAGES[@]}"
+        mkdir -p "$BUILD_DIR"
+        exec "$ROOT/tests/platform/run-under-wine.sh" "$ROOT" "$BUILD_DIR" "$@"
+        ;;
     bench)
         build
         exec "$ROOT/bench/run-bench.sh" "$BUILD_DIR" "$@"
         ;;
     *)
-        echo "usage: $0 {test|demo|bench|fuzz|build}" >&2
+        echo "usage: $0 {test|demo|bench|fuzz|build|wine}" >&2
         exit 2
         ;;
 esac

@@ -1,0 +1,435 @@
+// Test driver of the platform layer's Windows file: plain C++ and Win32, no Qt, run under Wine by
+// run-under-wine.sh. Without arguments it runs every check, prints one line per check and a
+// closing "N passed, N failed" line, and exits with 0 only when nothing failed. With a mode as
+// its first argument it is one of the child programs the checks start: a program that waits to
+// be ended, a program that crashes, or an updater that starts a worker and a launcher.
+#include "platform.h"
+
+#include <winsock2.h>
+
+#include <windows.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Long enough for any child to start, crash and be reaped on a loaded machine; a check that
+// waits this long has failed.
+const DWORD kChildWaitMs = 30000;
+// A child that waits to be ended gives up after this, so that a failed run leaves nothing
+// running in the Wine prefix for long.
+const DWORD kWaitingChildLifetimeMs = 60000;
+
+int g_passed = 0;
+int g_failed = 0;
+
+void check(bool ok, const std::string& name, const std::string& detail = std::string())
+{
+    if (ok) {
+        ++g_passed;
+        std::printf("PASS %s\n", name.c_str());
+    } else {
+        ++g_failed;
+        std::printf("FAIL %s%s%s\n", name.c_str(), detail.empty() ? "" : ": ", detail.c_str());
+    }
+    std::fflush(stdout);
+}
+
+std::wstring widen(const std::string& utf8)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &wide[0], n);
+    return wide;
+}
+
+std::string narrow(const std::wstring& wide)
+{
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), &utf8[0], n, nullptr, nullptr);
+    return utf8;
+}
+
+std::string hex(unsigned long value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lX", value);
+    return text;
+}
+
+std::wstring ownPath()
+{
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, &path[0], DWORD(path.size())));
+    return path;
+}
+
+// Paths longer than MAX_PATH reach the file system only with this prefix.
+std::wstring extended(const std::wstring& path)
+{
+    return L"\\\\?\\" + path;
+}
+
+// A started child; ended (if still running) and closed when it goes out of scope.
+struct Child
+{
+    PROCESS_INFORMATION info = {};
+    bool started = false;
+
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child()
+    {
+        if (!started)
+            return;
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, kChildWaitMs);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+
+    // Waits for the end of the child and returns its exit code, or STILL_ACTIVE.
+    DWORD exitCode(DWORD waitMs = kChildWaitMs)
+    {
+        WaitForSingleObject(info.hProcess, waitMs);
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(info.hProcess, &code);
+        return code;
+    }
+};
+
+// Starts `program` with `arguments` (already quoted where needed). The child's standard handles
+// are `output` for output and error when given, the null device otherwise, so that what a
+// crashing child prints does not mix with this program's report.
+bool start(Child& child, const std::wstring& program, const std::wstring& arguments, HANDLE output = nullptr,
+           DWORD flags = 0)
+{
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = output ? output : nul;
+    startup.hStdError = nul;
+    child.started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                   &startup, &child.info) != FALSE;
+    const DWORD error = GetLastError();
+    CloseHandle(nul);
+    SetLastError(error);
+    return child.started;
+}
+
+bool copyProgram(const std::wstring& target)
+{
+    return CopyFileW(ownPath().c_str(), extended(target).c_str(), FALSE) != FALSE;
+}
+
+std::wstring g_scratch;
+
+void removeTree(const std::wstring& dir)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(extended(dir + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = dir + L"\\" + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(path);
+            else
+                DeleteFileW(extended(path).c_str());
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryW(extended(dir).c_str());
+}
+
+// ---- child programs
+
+wchar_t g_recordPath[32768];
+
+// The crash reporter of the crashing child: appends the code it is given as one line to the
+// record file. Only calls that are safe in a crashing process.
+void recordCrash(int code)
+{
+    HANDLE file = CreateFileW(g_recordPath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    char line[16];
+    const int n = std::snprintf(line, sizeof line, "%08lX\n", static_cast<unsigned long>(code));
+    DWORD written = 0;
+    WriteFile(file, line, DWORD(n), &written, nullptr);
+    CloseHandle(file);
+}
+
+[[noreturn]] void throwUncaught()
+{
+    throw std::runtime_error("nobody catches this");
+}
+
+// crash <fault|abort|throw> <record file|->: installs the crash handler unless the record file
+// is "-", then crashes the way asked.
+int crashChild(const std::string& how, const std::string& record)
+{
+    if (record != "-") {
+        std::wcsncpy(g_recordPath, widen(record).c_str(), 32767);
+        platform::installCrashHandler(recordCrash);
+    }
+    if (how == "fault") {
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    } else if (how == "abort") {
+        std::abort();
+    } else if (how == "throw") {
+        throwUncaught();
+    }
+    return 0;
+}
+
+int waitingChild()
+{
+    Sleep(kWaitingChildLifetimeMs);
+    return 0;
+}
+
+// ---- checks
+
+void checkScreen()
+{
+    const platform::ScreenWidths widths = platform::primaryScreenWidths();
+    const std::string seen = std::to_string(widths.logical) + " / " + std::to_string(widths.physical);
+    check(widths.logical > 0 && widths.physical > 0, "screen widths are read", seen);
+    // Wine does not virtualise the screen for a program without DPI awareness: both widths are
+    // the device's, which is the unscaled case, where scaling is always switched on. The scaled
+    // case (the system reporting a smaller width to the program) needs Windows with a display
+    // scale above 100 %; the decision itself is checked with the widths that case gives below.
+    check(widths.logical == widths.physical, "unscaled screen: both widths equal", seen);
+    check(platform::useHighDpiScaling(widths.logical, widths.physical),
+          "unscaled screen: high-DPI scaling on", seen);
+
+    struct Row
+    {
+        const char* name;
+        int logical, physical;
+        bool scaling;
+    };
+    const Row rows[] = {
+        {"unscaled narrow screen", 800, 800, true},
+        {"scaled to 1499", 1499, 2998, false},
+        {"scaled to 1500", 1500, 3000, true},
+        {"scaled to 1280 at 150 %", 1280, 1920, false},
+    };
+    for (const Row& row : rows)
+        check(platform::useHighDpiScaling(row.logical, row.physical) == row.scaling,
+              std::string("high-DPI decision, ") + row.name);
+}
+
+void checkCrashHandler()
+{
+    struct Row
+    {
+        const char* how;
+        unsigned long record; // the code the reporter is given
+    };
+    const Row rows[] = {
+        {"fault", EXCEPTION_ACCESS_VIOLATION},
+        {"abort", SIGABRT},
+        {"throw", SIGABRT},
+    };
+    for (const Row& row : rows) {
+        const std::string name = std::string("crash handler, ") + row.how;
+        const std::wstring record = g_scratch + L"\\crash-" + widen(row.how) + L".txt";
+
+        Child bare;
+        if (!start(bare, ownPath(), L"crash " + widen(row.how) + L" -")) {
+            check(false, name, "the child does not start");
+            continue;
+        }
+        const DWORD bareCode = bare.exitCode();
+
+        Child handled;
+        start(handled, ownPath(), L"crash " + widen(row.how) + L" \"" + record + L"\"");
+        const DWORD handledCode = handled.exitCode();
+
+        std::string written;
+        HANDLE file =
+            CreateFileW(record.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            char buffer[256];
+            DWORD n = 0;
+            ReadFile(file, buffer, sizeof buffer, &n, nullptr);
+            written.assign(buffer, n);
+            CloseHandle(file);
+        }
+        check(written == hex(row.record) + "\n", name + ": one record with the code",
+              written.empty() ? "no record" : "record \"" + written + "\"");
+        check(bareCode != STILL_ACTIVE && bareCode != 0 && handledCode == bareCode,
+              name + ": the process ends as it does without the handler",
+              "exit code " + hex(handledCode) + ", without the handler " + hex(bareCode));
+    }
+}
+
+void checkProcessRunning()
+{
+    // The product installed twice: under a folder whose name is not ASCII, and under an ASCII
+    // one, so that each way of naming it is checked apart from the encoding. Its long file name
+    // has a distinct 8.3 short name.
+    const std::wstring folder = g_scratch + L"\\Programme \u00dcbersicht \u4ea7\u54c1 \u03a9";
+    const std::wstring asciiFolder = g_scratch + L"\\Installed Product";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW(asciiFolder.c_str(), nullptr);
+    const std::wstring product = folder + L"\\Product Main Window.exe";
+    const std::wstring asciiProduct = asciiFolder + L"\\Product Main Window.exe";
+    const std::wstring idle = folder + L"\\Installed But Idle.exe";
+    if (!copyProgram(product) || !copyProgram(asciiProduct) || !copyProgram(idle)) {
+        check(false, "process check: the product is copied to its folders");
+        return;
+    }
+
+    // A folder path longer than MAX_PATH. Wine 8 starts no program from such a folder reliably
+    // (neither by that path nor by its short name: it garbles the name it resolves), so the
+    // running case is asked through the product's own folder, spelled longer than MAX_PATH.
+    std::wstring deep = g_scratch + L"\\long";
+    CreateDirectoryW(extended(deep).c_str(), nullptr);
+    while (deep.size() < MAX_PATH + 40) {
+        deep += L"\\a-folder-name-of-forty-characters-------";
+        CreateDirectoryW(extended(deep).c_str(), nullptr);
+    }
+    const std::wstring deepProduct = deep + L"\\Product.exe";
+    const bool deepCopied = copyProgram(deepProduct);
+    std::wstring roundabout = asciiFolder;
+    while (roundabout.size() < MAX_PATH + 40)
+        roundabout += L"\\..\\Installed Product";
+    roundabout += L"\\Product Main Window.exe";
+
+    // The path as the caller spelled it, lower-cased and with forward slashes.
+    std::wstring respelled = asciiProduct;
+    for (wchar_t& c : respelled)
+        c = c == L'\\' ? L'/' : towlower(c);
+
+    wchar_t shortName[MAX_PATH] = {};
+    const bool hasShort = GetShortPathNameW(asciiProduct.c_str(), shortName, MAX_PATH) > 0 &&
+                          asciiProduct != shortName && std::wcschr(shortName, L'~');
+
+    {
+        Child running;
+        Child asciiRunning;
+        start(running, product, L"wait");
+        start(asciiRunning, asciiProduct, L"wait");
+
+        struct Row
+        {
+            const char* name;
+            std::string path;
+            bool running;
+        };
+        const Row rows[] = {
+            {"a running program under a non-ASCII path", narrow(product), true},
+            {"a running program under an ASCII path", narrow(asciiProduct), true},
+            {"the same path in other letter case with forward slashes", narrow(respelled), true},
+            {"its 8.3 short name", narrow(shortName), true},
+            {"a running program named by a path longer than MAX_PATH", narrow(roundabout), true},
+            {"a program under a folder longer than MAX_PATH that is not running", narrow(deepProduct), false},
+            {"a program in the same folder that is not running", narrow(idle), false},
+            {"a file that does not exist", narrow(folder + L"\\Missing.exe"), false},
+            {"an empty path", std::string(), false},
+            {"a path that is not UTF-8", "C:\\\xff\xfe.exe", false},
+        };
+        check(running.started && asciiRunning.started, "process check: the product starts from both folders");
+        check(hasShort, "process check: the product has an 8.3 short name", narrow(shortName));
+        check(deepCopied, "process check: the product is copied to a folder longer than MAX_PATH");
+        for (const Row& row : rows)
+            check(platform::isExecutableRunning(row.path) == row.running,
+                  std::string("process check, ") + row.name, row.path);
+    }
+    check(!platform::isExecutableRunning(narrow(product)),
+          "process check, the program is no longer found once it has ended");
+}
+
+void checkTcp()
+{
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
+        check(false, "TCP: Winsock starts");
+        return;
+    }
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    const bool listening = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                           listen(listener, 1) == 0 &&
+                           getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    check(listening && platform::setTcpNoDelay(std::intptr_t(listener)),
+          "TCP: no-delay is set on a listening socket");
+
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const bool connected = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    SOCKET accepted = connected ? accept(listener, nullptr, nullptr) : INVALID_SOCKET;
+    BOOL noDelay = FALSE;
+    int size = sizeof noDelay;
+    getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&noDelay), &size);
+    check(accepted != INVALID_SOCKET && noDelay, "TCP: an accepted connection takes no-delay over");
+
+    check(platform::capTcpReceiveBuffers(65536) == 0,
+          "TCP: receive buffers of open connections are left to the system (0 capped)");
+
+    closesocket(accepted);
+    closesocket(client);
+    closesocket(listener);
+    check(!platform::setTcpNoDelay(std::intptr_t(listener)), "TCP: a closed socket is refused");
+    WSACleanup();
+}
+
+int runChecks()
+{
+    // A crashing child must end, not wait for someone to close an error box or a debugger.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    g_scratch = std::wstring(temp) + L"platform-driver-" + std::to_wstring(GetCurrentProcessId());
+    if (!g_scratch.empty() && g_scratch.back() == L'\\')
+        g_scratch.pop_back();
+    CreateDirectoryW(g_scratch.c_str(), nullptr);
+
+    checkScreen();
+    checkCrashHandler();
+    checkProcessRunning();
+    checkTcp();
+    // endWithParent() has nothing to do on Windows: there is no such request for one process.
+    platform::endWithParent();
+
+    removeTree(g_scratch);
+    std::printf("%d passed, %d failed\n", g_passed, g_failed);
+    return g_failed == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "crash" && argc > 3)
+        return crashChild(argv[2], argv[3]);
+    if (mode == "wait")
+        return waitingChild();
+    return runChecks();
+}

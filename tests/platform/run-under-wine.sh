@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the platform layer's test driver for 64-bit Windows with MinGW and runs it under Wine in
+# a private prefix, headless. Exits with the driver's result, or with 77 (a skip for CTest) when
+# Wine or the 64-bit MinGW compiler is not installed.
+#   run-under-wine.sh <source root> <build folder>
+set -euo pipefail
+SOURCE=$(cd "$1" && pwd)
+mkdir -p "$2/wine"
+WORK=$(cd "$2/wine" && pwd)
+CXX=x86_64-w64-mingw32-g++
+
+for tool in wine "$CXX"; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed; ./dev.sh wine installs it"
+        exit 77
+    fi
+done
+
+# Linked statically so that the prefix needs no MinGW runtime libraries.
+"$CXX" -std=c++17 -O1 -g -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Werror -static \
+    -I"$SOURCE/base" \
+    "$SOURCE/tests/platform/platform_driver.cpp" "$SOURCE/base/platform_win.cpp" \
+    -o "$WORK/platform_driver.exe" -lws2_32 -lgdi32
+
+export WINEPREFIX=$WORK/prefix
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and their installers would ask for a download.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Headless whatever the caller's session offers: nothing the driver checks needs a display.
+unset DISPLAY WAYLAND_DISPLAY
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    echo "making the Wine prefix $WINEPREFIX (the first time takes a while)"
+    wineboot --init >/dev/null 2>&1
+    # A crash that no handler takes starts the system's debugger; Wine's writes a long report
+    # and takes seconds per crash. A debugger that ends at once lets the crashing checks end as
+    # fast as on Windows.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+        /d 'cmd.exe /c exit' /f >/dev/null 2>&1
+    wineserver --wait
+fi
+
+status=0
+wine "$WORK/platform_driver.exe" "$@" || status=$?
+wineserver --wait
+exit $status
