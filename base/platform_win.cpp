@@ -7,6 +7,8 @@
 
 #include <tlhelp32.h>
 
+#include <cwchar>
+
 namespace platform {
 
 namespace {
@@ -20,6 +22,76 @@ LONG WINAPI CreateCrashHandler(EXCEPTION_POINTERS* info)
         g_reporter(info && info->ExceptionRecord ? static_cast<int>(info->ExceptionRecord->ExceptionCode)
                                                  : 0);
     return EXCEPTION_CONTINUE_SEARCH;
+}
+// The longest path Windows handles, in characters, terminator included.
+const DWORD kLongestPath = 32768;
+const wchar_t kExtendedPrefix[] = L"\\\\?\\";
+const wchar_t kExtendedUncPrefix[] = L"\\\\?\\UNC\\";
+
+bool fromUtf8(const std::string& utf8, std::wstring* wide)
+{
+    if (utf8.empty() || utf8.size() >= kLongestPath)
+        return false;
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), nullptr, 0);
+    if (n <= 0)
+        return false;
+    wide->assign(size_t(n), L'\0');
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), &(*wide)[0],
+                               n) == n;
+}
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix)
+{
+    return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// Calls a Windows function that fills a buffer and returns the length written, or the size
+// needed when the buffer is too small, or 0 on failure.
+template <typename Fill> bool fillString(std::wstring* result, Fill fill)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = fill(&buffer[0], DWORD(buffer.size()));
+        if (n == 0)
+            return false;
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            *result = buffer;
+            return true;
+        }
+        if (n > kLongestPath)
+            return false;
+        buffer.assign(n, L'\0');
+    }
+}
+
+// Makes a path comparable with another naming the same file: absolute, with backslashes, no
+// "." or ".." and every 8.3 short name replaced by the long one. The long names are only known
+// for a file that exists; any other path stays as the full path gives it.
+bool normalisedPath(std::wstring* path)
+{
+    std::wstring full;
+    if (!fillString(&full, [path](wchar_t* buffer, DWORD size) {
+            return GetFullPathNameW(path->c_str(), size, buffer, nullptr);
+        }))
+        return false;
+    // Beyond MAX_PATH only the extended form reaches the file system (and Wine takes that form
+    // for a network path and leaves it as it is, so it is used only where it is needed).
+    std::wstring extended = full;
+    if (full.size() >= MAX_PATH && !startsWith(full, kExtendedPrefix))
+        extended = startsWith(full, L"\\\\") ? kExtendedUncPrefix + full.substr(2) : kExtendedPrefix + full;
+    std::wstring longForm;
+    if (fillString(&longForm, [&extended](wchar_t* buffer, DWORD size) {
+            return GetLongPathNameW(extended.c_str(), buffer, size);
+        }))
+        full = longForm;
+    if (startsWith(full, kExtendedUncPrefix))
+        full = L"\\\\" + full.substr(std::wcslen(kExtendedUncPrefix));
+    else if (startsWith(full, kExtendedPrefix))
+        full = full.substr(std::wcslen(kExtendedPrefix));
+    *path = full;
+    return true;
 }
 } // namespace
 
@@ -43,26 +115,28 @@ void installCrashHandler(CrashReporter reporter)
 
 bool isExecutableRunning(const std::string& exePath)
 {
-    if (exePath.empty())
-        return false;
-    char wanted[MAX_PATH];
-    if (!GetFullPathNameA(exePath.c_str(), MAX_PATH, wanted, nullptr))
+    std::wstring wanted;
+    if (!fromUtf8(exePath, &wanted) || !normalisedPath(&wanted))
         return false;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
         return false;
     bool found = false;
-    PROCESSENTRY32 entry;
+    std::wstring image;
+    PROCESSENTRY32W entry;
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32First(snapshot, &entry); more && !found;
-         more = Process32Next(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+         more = Process32NextW(snapshot, &entry)) {
         HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
         if (!process)
             continue;
-        char image[MAX_PATH];
-        DWORD size = MAX_PATH;
-        if (QueryFullProcessImageNameA(process, 0, image, &size) && lstrcmpiA(image, wanted) == 0)
-            found = true;
+        image.assign(kLongestPath, L'\0');
+        DWORD size = kLongestPath;
+        if (QueryFullProcessImageNameW(process, 0, &image[0], &size)) {
+            image.resize(size);
+            found = normalisedPath(&image) &&
+                    CompareStringOrdinal(image.c_str(), -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL;
+        }
         CloseHandle(process);
     }
     CloseHandle(snapshot);
