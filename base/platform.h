@@ -23,8 +23,9 @@ inline bool useHighDpiScaling(int logicalWidth, int physicalWidth)
     return logicalWidth == physicalWidth || logicalWidth >= 1500;
 }
 
-// Called once on a crash with the signal number (POSIX) or exception code (Windows); after it
-// returns the process ends as it would have without the handler.
+// Called once on a crash with the signal number (POSIX) or exception code (Windows, where
+// abort() and an exception that nobody catches give SIGABRT); after it returns the process ends
+// as it would have without the handler.
 using CrashReporter = void (*)(int);
 void installCrashHandler(CrashReporter reporter);
 

@@ -7,22 +7,50 @@
 
 #include <tlhelp32.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cwchar>
+#include <exception>
 
 namespace platform {
 
 namespace {
 CrashReporter g_reporter = nullptr;
+volatile LONG g_reported = 0;
+std::terminate_handler g_previousTerminate = nullptr;
+
+// One crash gives one record, however many of the handlers below it passes through.
+void reportOnce(int code)
+{
+    if (InterlockedExchange(&g_reported, 1) == 0 && g_reporter)
+        g_reporter(code);
+}
 
 // The process's unhandled-exception filter: writes the dump and lets Windows go on with its
 // default handling, which ends the process.
 LONG WINAPI CreateCrashHandler(EXCEPTION_POINTERS* info)
 {
-    if (g_reporter)
-        g_reporter(info && info->ExceptionRecord ? static_cast<int>(info->ExceptionRecord->ExceptionCode)
-                                                 : 0);
+    reportOnce(info && info->ExceptionRecord ? static_cast<int>(info->ExceptionRecord->ExceptionCode) : 0);
     return EXCEPTION_CONTINUE_SEARCH;
 }
+
+// abort() raises no structured exception: the runtime raises SIGABRT, with the default action
+// restored before this handler runs, and ends the process with exit code 3 once it returns.
+void onAbort(int sig)
+{
+    reportOnce(sig);
+}
+
+// An exception that nobody catches ends in std::terminate, which aborts. The record is written
+// here already, before the runtime's abort message, which a GUI program shows in a message box.
+void onTerminate()
+{
+    reportOnce(SIGABRT);
+    if (g_previousTerminate)
+        g_previousTerminate();
+    std::abort();
+}
+
 // The longest path Windows handles, in characters, terminator included.
 const DWORD kLongestPath = 32768;
 const wchar_t kExtendedPrefix[] = L"\\\\?\\";
@@ -111,6 +139,8 @@ void installCrashHandler(CrashReporter reporter)
 {
     g_reporter = reporter;
     SetUnhandledExceptionFilter(CreateCrashHandler);
+    std::signal(SIGABRT, onAbort);
+    g_previousTerminate = std::set_terminate(onTerminate);
 }
 
 bool isExecutableRunning(const std::string& exePath)
