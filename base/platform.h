@@ -35,6 +35,12 @@ bool isExecutableRunning(const std::string& exePath);
 // Asks the system to end this process when its parent ends, where the system offers that.
 void endWithParent();
 
+// Has the system end the child process `processId`, which this process has just started, when
+// this process ends, however it ends. False where that is not done: on Windows when the system
+// refuses; on the other systems always, since there the child asks for it itself
+// (endWithParent).
+bool endChildWithThisProcess(std::int64_t processId);
+
 // Caps the system's receive buffer of every TCP connection this process has open at `bytes`
 // (the system may count its own bookkeeping on top). What waits in those buffers is lost when
 // the process is killed, and the system grows them to many megabytes when the data comes faster

@@ -163,4 +163,11 @@ bool setTcpNoDelay(std::intptr_t socket)
     return setsockopt(int(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
+bool endChildWithThisProcess(std::int64_t processId)
+{
+    // The child asks for a signal when its parent ends (endWithParent); nothing to do here.
+    (void)processId;
+    return false;
+}
+
 } // namespace platform

@@ -179,6 +179,32 @@ void endWithParent()
     // connection to the updater closes.
 }
 
+bool endChildWithThisProcess(std::int64_t processId)
+{
+    // One job for the whole run, never closed here: the system closes its handle when this
+    // process ends, whichever way, and then ends every process in the job. The handle is not
+    // inherited, so no child keeps the job open, and a program started detached stays out of it.
+    static HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (created &&
+            !SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(created);
+            created = nullptr;
+        }
+        return created;
+    }();
+    if (!job || processId <= 0 || processId > MAXDWORD)
+        return false;
+    HANDLE child = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(processId));
+    if (!child)
+        return false;
+    const bool assigned = AssignProcessToJobObject(job, child) != FALSE;
+    CloseHandle(child);
+    return assigned;
+}
+
 int capTcpReceiveBuffers(int bytes)
 {
     // Winsock sockets are not in a descriptor table that can be walked; the system's own

@@ -1,6 +1,12 @@
 #include "clientprocess.h"
 
-ClientProcess::ClientProcess(QObject* parent) : QProcess(parent) {}
+#include "platform.h"
+
+ClientProcess::ClientProcess(QObject* parent) : QProcess(parent)
+{
+    // A client must not outlive its server, not even when the server is killed.
+    connect(this, &QProcess::started, this, [this] { platform::endChildWithThisProcess(processId()); });
+}
 
 ClientProcess::~ClientProcess()
 {

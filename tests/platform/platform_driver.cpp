@@ -98,6 +98,16 @@ struct Child
         CloseHandle(info.hProcess);
     }
 
+    // Lets the child run on after this object is gone.
+    void release()
+    {
+        if (!started)
+            return;
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        started = false;
+    }
+
     // Waits for the end of the child and returns its exit code, or STILL_ACTIVE.
     DWORD exitCode(DWORD waitMs = kChildWaitMs)
     {
@@ -109,10 +119,9 @@ struct Child
 };
 
 // Starts `program` with `arguments` (already quoted where needed). The child's standard handles
-// are `output` for output and error when given, the null device otherwise, so that what a
-// crashing child prints does not mix with this program's report.
-bool start(Child& child, const std::wstring& program, const std::wstring& arguments, HANDLE output = nullptr,
-           DWORD flags = 0)
+// are the null device, so that what a crashing child prints does not mix with this program's
+// report.
+bool start(Child& child, const std::wstring& program, const std::wstring& arguments, DWORD flags = 0)
 {
     std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -122,14 +131,39 @@ bool start(Child& child, const std::wstring& program, const std::wstring& argume
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nul;
-    startup.hStdOutput = output ? output : nul;
+    startup.hStdOutput = nul;
     startup.hStdError = nul;
     child.started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                                    &startup, &child.info) != FALSE;
-    const DWORD error = GetLastError();
     CloseHandle(nul);
-    SetLastError(error);
     return child.started;
+}
+
+std::string readFile(const std::wstring& path)
+{
+    std::string text;
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    char buffer[256];
+    DWORD n = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        text.append(buffer, n);
+    CloseHandle(file);
+    return text;
+}
+
+bool writeFile(const std::wstring& path, const std::string& text)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
+    CloseHandle(file);
+    return ok;
 }
 
 bool copyProgram(const std::wstring& target)
@@ -208,6 +242,31 @@ int waitingChild()
     return 0;
 }
 
+// updater <put the worker in the job: 0|1> <end: kill|exit> <event> <pid file>: starts a worker
+// as the updater starts the download worker, ties it to itself when asked, and starts a launcher
+// detached as the updater starts the installer launcher. Writes "worker launcher tied" to the pid
+// file and signals the event; then waits to be killed, or exits.
+int updaterChild(bool tie, const std::string& end, const std::string& event, const std::string& pidFile)
+{
+    Child worker;
+    Child launcher;
+    if (!start(worker, ownPath(), L"wait"))
+        return 1;
+    const bool tied = tie && platform::endChildWithThisProcess(worker.info.dwProcessId);
+    if (!start(launcher, ownPath(), L"wait", DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP))
+        return 1;
+    const std::string pids = std::to_string(worker.info.dwProcessId) + " " +
+                             std::to_string(launcher.info.dwProcessId) + " " + (tied ? "1" : "0");
+    worker.release();
+    launcher.release();
+    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, widen(event).c_str());
+    if (!ready || !writeFile(widen(pidFile), pids) || !SetEvent(ready))
+        return 1;
+    if (end == "kill")
+        Sleep(kWaitingChildLifetimeMs);
+    return 0;
+}
+
 // ---- checks
 
 void checkScreen()
@@ -267,16 +326,7 @@ void checkCrashHandler()
         start(handled, ownPath(), L"crash " + widen(row.how) + L" \"" + record + L"\"");
         const DWORD handledCode = handled.exitCode();
 
-        std::string written;
-        HANDLE file =
-            CreateFileW(record.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            char buffer[256];
-            DWORD n = 0;
-            ReadFile(file, buffer, sizeof buffer, &n, nullptr);
-            written.assign(buffer, n);
-            CloseHandle(file);
-        }
+        const std::string written = readFile(record);
         check(written == hex(row.record) + "\n", name + ": one record with the code",
               written.empty() ? "no record" : "record \"" + written + "\"");
         check(bareCode != STILL_ACTIVE && bareCode != 0 && handledCode == bareCode,
@@ -362,6 +412,73 @@ void checkProcessRunning()
           "process check, the program is no longer found once it has ended");
 }
 
+HANDLE openChild(DWORD pid)
+{
+    return OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+}
+
+bool runningAfter(HANDLE process, DWORD waitMs)
+{
+    return WaitForSingleObject(process, waitMs) == WAIT_TIMEOUT;
+}
+
+void checkWorkerLifetime()
+{
+    // How long a worker left out of the job is watched for an end that must not come.
+    const DWORD settleMs = 1000;
+    struct Row
+    {
+        const char* name;
+        bool tie;
+        const char* end;
+        bool workerEnds;
+    };
+    const Row rows[] = {
+        {"a tied worker ends when the updater is killed", true, "kill", true},
+        {"a tied worker ends when the updater exits", true, "exit", true},
+        {"an untied worker outlives a killed updater", false, "kill", false},
+    };
+    int round = 0;
+    for (const Row& row : rows) {
+        const std::string name = std::string("worker lifetime, ") + row.name;
+        const std::wstring event =
+            L"platform-driver-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++round);
+        const std::wstring pidFile = g_scratch + L"\\pids-" + std::to_wstring(round) + L".txt";
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, event.c_str());
+        Child updater;
+        start(updater, ownPath(),
+              std::wstring(L"updater ") + (row.tie ? L"1 " : L"0 ") + widen(row.end) + L" " + event + L" \"" +
+                  pidFile + L"\"");
+        HANDLE waitFor[] = {ready, updater.info.hProcess};
+        const bool signalled =
+            updater.started && WaitForMultipleObjects(2, waitFor, FALSE, kChildWaitMs) == WAIT_OBJECT_0;
+        CloseHandle(ready);
+        unsigned long workerPid = 0, launcherPid = 0;
+        int tied = 0;
+        if (!signalled ||
+            std::sscanf(readFile(pidFile).c_str(), "%lu %lu %d", &workerPid, &launcherPid, &tied) != 3) {
+            check(false, name, "the updater did not start its worker and launcher");
+            continue;
+        }
+        HANDLE worker = openChild(workerPid);
+        HANDLE launcher = openChild(launcherPid);
+        if (std::string(row.end) == "kill")
+            TerminateProcess(updater.info.hProcess, 1);
+        const bool updaterEnded = updater.exitCode() != STILL_ACTIVE;
+
+        check(tied == (row.tie ? 1 : 0), name + ": the worker is put in the job as asked");
+        const bool workerRunning = runningAfter(worker, row.workerEnds ? kChildWaitMs : settleMs);
+        check(updaterEnded && workerRunning != row.workerEnds,
+              name + (row.workerEnds ? ": the worker ends" : ": the worker runs on"));
+        check(updaterEnded && runningAfter(launcher, 0), name + ": the launcher started detached runs on");
+        for (HANDLE process : {worker, launcher}) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, kChildWaitMs);
+            CloseHandle(process);
+        }
+    }
+}
+
 void checkTcp()
 {
     WSADATA wsa;
@@ -413,6 +530,7 @@ int runChecks()
     checkScreen();
     checkCrashHandler();
     checkProcessRunning();
+    checkWorkerLifetime();
     checkTcp();
     // endWithParent() has nothing to do on Windows: there is no such request for one process.
     platform::endWithParent();
@@ -431,5 +549,7 @@ int main(int argc, char* argv[])
         return crashChild(argv[2], argv[3]);
     if (mode == "wait")
         return waitingChild();
+    if (mode == "updater" && argc > 5)
+        return updaterChild(std::string(argv[2]) == "1", argv[3], argv[4], argv[5]);
     return runChecks();
 }
