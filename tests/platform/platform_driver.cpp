@@ -267,6 +267,30 @@ int updaterChild(bool tie, const std::string& end, const std::string& event, con
     return 0;
 }
 
+// form <result file>: run as the GUI build of this driver that carries the programs' manifest;
+// writes what the system made of the manifest: "<Common Controls 6> <DPI setting found> <logical
+// width> <physical width>". Wine's comctl32 gives one version whatever the manifest asks for and
+// Wine calls every program DPI-aware, so the activation context is asked; it reports no run
+// level, so the asInvoker request goes unchecked here.
+int programFormChild(const std::string& resultFile)
+{
+    ACTCTX_SECTION_KEYED_DATA section = {};
+    section.cbSize = sizeof section;
+    const bool controls6 = FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION,
+                                                    L"comctl32.dll", &section) != FALSE;
+    SIZE_T size = 0;
+    wchar_t value[64];
+    const bool dpiSetting =
+        QueryActCtxSettingsW(0, nullptr, L"http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+                             L"dpiAware", value, 64, &size) ||
+        QueryActCtxSettingsW(0, nullptr, L"http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+                             L"dpiAwareness", value, 64, &size);
+    const platform::ScreenWidths widths = platform::primaryScreenWidths();
+    const std::string result = std::to_string(controls6 ? 1 : 0) + " " + std::to_string(dpiSetting ? 1 : 0) +
+                               " " + std::to_string(widths.logical) + " " + std::to_string(widths.physical);
+    return writeFile(widen(resultFile), result) ? 0 : 1;
+}
+
 // ---- checks
 
 void checkScreen()
@@ -297,6 +321,26 @@ void checkScreen()
     for (const Row& row : rows)
         check(platform::useHighDpiScaling(row.logical, row.physical) == row.scaling,
               std::string("high-DPI decision, ") + row.name);
+}
+
+// The product's programs carry one application manifest; a GUI build of this driver carries it
+// too, and reports what the system made of it.
+void checkProgramForm()
+{
+    std::wstring gui = ownPath();
+    gui.replace(gui.rfind(L".exe"), 4, L"_gui.exe");
+    const std::wstring resultFile = g_scratch + L"\\program-form.txt";
+    Child form;
+    const bool ran = start(form, gui, L"form \"" + resultFile + L"\"") && form.exitCode() == 0;
+    int controls6 = 0, dpiSetting = -1, logical = 0, physical = 0;
+    const std::string result = readFile(resultFile);
+    const bool read =
+        std::sscanf(result.c_str(), "%d %d %d %d", &controls6, &dpiSetting, &logical, &physical) == 4;
+    check(ran && read, "program form: the GUI program with the manifest runs", narrow(gui));
+    check(read && controls6 == 1, "program form: the manifest brings Common Controls 6", result);
+    check(read && dpiSetting == 0, "program form: the manifest declares no DPI awareness", result);
+    check(read && logical > 0 && logical == physical && platform::useHighDpiScaling(logical, physical),
+          "program form: unscaled screen seen by the program, high-DPI scaling on", result);
 }
 
 void checkCrashHandler()
@@ -528,6 +572,7 @@ int runChecks()
     CreateDirectoryW(g_scratch.c_str(), nullptr);
 
     checkScreen();
+    checkProgramForm();
     checkCrashHandler();
     checkProcessRunning();
     checkWorkerLifetime();
@@ -549,6 +594,8 @@ int main(int argc, char* argv[])
         return crashChild(argv[2], argv[3]);
     if (mode == "wait")
         return waitingChild();
+    if (mode == "form" && argc > 2)
+        return programFormChild(argv[2]);
     if (mode == "updater" && argc > 5)
         return updaterChild(std::string(argv[2]) == "1", argv[3], argv[4], argv[5]);
     return runChecks();

@@ -16,11 +16,16 @@ for tool in wine "$CXX"; do
     fi
 done
 
-# Linked statically so that the prefix needs no MinGW runtime libraries.
-"$CXX" -std=c++17 -O1 -g -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Werror -static \
-    -I"$SOURCE/base" \
-    "$SOURCE/tests/platform/platform_driver.cpp" "$SOURCE/base/platform_win.cpp" \
-    -o "$WORK/platform_driver.exe" -lws2_32 -lgdi32
+# Linked statically so that the prefix needs no MinGW runtime libraries. The second build is a
+# GUI program with the application manifest of the product's programs.
+FLAGS=(-std=c++17 -O1 -g -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Werror -static -I"$SOURCE/base")
+SOURCES=("$SOURCE/tests/platform/platform_driver.cpp" "$SOURCE/base/platform_win.cpp")
+"$CXX" "${FLAGS[@]}" "${SOURCES[@]}" -o "$WORK/platform_driver.exe" -lws2_32 -lgdi32
+printf '#include <windows.h>\nCREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST "%s"\n' \
+    "$SOURCE/resources/windows/program.manifest" >"$WORK/program_form.rc"
+x86_64-w64-mingw32-windres -i "$WORK/program_form.rc" -o "$WORK/program_form_rc.o"
+"$CXX" "${FLAGS[@]}" -mwindows "${SOURCES[@]}" "$WORK/program_form_rc.o" \
+    -o "$WORK/platform_driver_gui.exe" -lws2_32 -lgdi32
 
 export WINEPREFIX=$WORK/prefix
 export WINEDEBUG=-all
