@@ -298,10 +298,11 @@ void checkScreen()
     const platform::ScreenWidths widths = platform::primaryScreenWidths();
     const std::string seen = std::to_string(widths.logical) + " / " + std::to_string(widths.physical);
     check(widths.logical > 0 && widths.physical > 0, "screen widths are read", seen);
-    // Wine does not virtualise the screen for a program without DPI awareness: both widths are
-    // the device's, which is the unscaled case, where scaling is always switched on. The scaled
-    // case (the system reporting a smaller width to the program) needs Windows with a display
-    // scale above 100 %; the decision itself is checked with the widths that case gives below.
+    // Wine does not virtualise the screen for a program without DPI awareness (it calls every
+    // program DPI-aware, and a LogPixels of 192 leaves both widths alike): both widths are the
+    // device's, which is the unscaled case, where scaling is always switched on. The scaled case
+    // (the system showing the program a smaller width) needs Windows with a display scale above
+    // 100 %; the decision itself is checked below with the widths that case gives.
     check(widths.logical == widths.physical, "unscaled screen: both widths equal", seen);
     check(platform::useHighDpiScaling(widths.logical, widths.physical),
           "unscaled screen: high-DPI scaling on", seen);
