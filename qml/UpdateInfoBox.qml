@@ -13,6 +13,10 @@ Rectangle {
     property string buttonmiddleText: ""
     property string buttonleftText: qsTr("Close")
     property int topHeight: 30
+    // Every line follows the direction of the language in use: right-aligned in a language
+    // written right to left, whatever the direction of the words in it.
+    readonly property int lineAlignment: Qt.application.layoutDirection === Qt.RightToLeft
+                                         ? Text.AlignRight : Text.AlignLeft
 
     anchors.fill: quickRoot
     color: globalStyle.getVariant("对话框背景颜色", "#2E2F30")
@@ -27,6 +31,24 @@ Rectangle {
     border.color: globalStyle.getVariant("对话框边框颜色", "#8372FF")
     clip: true
 
+    // JavaScript reads a bare "yyyy-MM-dd" as midnight UTC, which is the day before anywhere west
+    // of Greenwich; a date without a time is the same calendar day everywhere. A date with a time
+    // goes through the Date constructor as it always has.
+    function releaseDateText(value) {
+        var text = String(value)
+        var dateOnly = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text)
+        if (!dateOnly)
+            return Qt.formatDateTime(new Date(text), "yyyy-MM-dd")
+        var year = Number(dateOnly[1])
+        var month = Number(dateOnly[2]) - 1
+        var day = Number(dateOnly[3])
+        var date = new Date(year, month, day)
+        // A day the month does not have would roll over into the next month: not a date at all.
+        if (date.getFullYear() !== year || date.getMonth() !== month || date.getDate() !== day)
+            return ""
+        return Qt.formatDateTime(date, "yyyy-MM-dd")
+    }
+
     Connections {
         target: eventManager
 
@@ -36,7 +58,7 @@ Rectangle {
                 root.strVersionText = value
                 break
             case "UpdateInfoBox_setReleasedDate":
-                root.strReleasedDate = Qt.formatDateTime(new Date(value), "yyyy-MM-dd")
+                root.strReleasedDate = root.releaseDateText(value)
                 break
             case "UpdateInfoBox_setUpdateInfo":
                 root.strUpdateInfo = value
@@ -70,6 +92,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 12
             color: root.titleColor
+            textFormat: Text.PlainText
         }
     }
 
@@ -116,6 +139,8 @@ Rectangle {
             text: qsTr("A new version is available.")
             font.pixelSize: 20
             color: globalStyle.getVariant("副标题颜色", "#E3E3E3")
+            horizontalAlignment: root.lineAlignment
+            textFormat: Text.PlainText
         }
 
         Text {
@@ -132,6 +157,8 @@ Rectangle {
                   + root.strReleasedDate
             font.pixelSize: 12
             color: globalStyle.getVariant("文本内容颜色", "#E3E3E3")
+            horizontalAlignment: root.lineAlignment
+            textFormat: Text.PlainText
         }
 
         Rectangle {
@@ -167,6 +194,8 @@ Rectangle {
                 TextEdit {
                     id: notesText
 
+                    objectName: "notesText"
+
                     anchors.fill: parent
                     anchors.leftMargin: 20
                     anchors.rightMargin: 16
@@ -176,6 +205,7 @@ Rectangle {
                     color: globalStyle.getVariant("文本内容颜色", "#E3E3E3")
                     font.pixelSize: 12
                     wrapMode: TextEdit.Wrap
+                    horizontalAlignment: root.lineAlignment
                 }
 
                 ScrollBar.vertical: ScrollBar {
