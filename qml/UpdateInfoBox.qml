@@ -49,6 +49,10 @@ Rectangle {
         return Qt.formatDateTime(date, "yyyy-MM-dd")
     }
 
+    function isolated(text) {
+        return "\u2066" + text + "\u2069"
+    }
+
     Connections {
         target: eventManager
 
@@ -153,8 +157,10 @@ Rectangle {
             anchors.topMargin: 57
             width: 540
             height: 12
-            text: qsTr("Version") + " : " + root.strVersionText + "       " + qsTr("Released Date") + " : "
-                  + root.strReleasedDate
+            // The version and the date are isolated left-to-right runs: in a right-to-left line the
+            // bidirectional algorithm would otherwise show 2024-03-18 as 18-03-2024.
+            text: qsTr("Version") + " : " + root.isolated(root.strVersionText) + "       " + qsTr("Released Date")
+                  + " : " + root.isolated(root.strReleasedDate)
             font.pixelSize: 12
             color: globalStyle.getVariant("文本内容颜色", "#E3E3E3")
             horizontalAlignment: root.lineAlignment

@@ -212,9 +212,13 @@ void TestDialogDocuments::releaseDateIsReformatted()
     box.setUpdateInfo({{"Version", "2.4.0"}, {"Release Date", sent}});
     QuickWidget* host = dialogdriver::hostOf(&box);
     QCOMPARE(host->rootObject()->property("strReleasedDate").toString(), shown);
+    // Version and date each in a left-to-right isolate, so that a right-to-left line keeps
+    // their digits in order.
+    const QChar isolate(0x2066);
+    const QChar popIsolate(0x2069);
     const QString line = item(host, "versionLine")->property("text").toString();
-    QVERIFY2(line.endsWith(" : " + shown), qPrintable(line));
-    QVERIFY2(line.startsWith("Version : 2.4.0       "), qPrintable(line));
+    QCOMPARE(line, QString("Version : %1       Released Date : %2")
+                       .arg(isolate + QString("2.4.0") + popIsolate, isolate + shown + popIsolate));
 }
 
 void TestDialogDocuments::dateOnlyIsTheSameDayInEveryZone_data()
