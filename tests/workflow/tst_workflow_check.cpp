@@ -559,13 +559,18 @@ void TestWorkflowCheck::programEndsWhenTheHostCloses_data()
     QTest::addColumn<bool>("isCheck");
     QTest::addColumn<QStringList>("serverOptions");
     QTest::addColumn<QString>("reached");
-    QTest::newRow("idle") << false << false << false << QStringList() << "[in]:MainWindow::createProxyClient";
+    QTest::addColumn<int>("notesBytes");
+    QTest::newRow("idle") << false << false << false << QStringList() << "[in]:MainWindow::createProxyClient"
+                          << 0;
     QTest::newRow("busy box") << true << true << true << QStringList{"--delay", "30000"}
-                              << "[in]:MainWindow::onCheck";
+                              << "[in]:MainWindow::onCheck" << 0;
     QTest::newRow("update box") << true << true << false << QStringList()
-                                << "[in]:MainWindow::showUpdateInfoBox------1";
+                                << "[in]:MainWindow::showUpdateInfoBox------1" << 0;
+    // Nearly as much as a reply may hold, without a single break point: the hardest to lay out.
+    QTest::newRow("update box with huge notes") << true << true << false << QStringList()
+                                                << "[in]:MainWindow::showUpdateInfoBox------1" << 1000 * 1000;
     QTest::newRow("latest tip") << true << false << true << QStringList()
-                                << "[in]:MainWindow::onShowHighestVersionTip------1";
+                                << "[in]:MainWindow::onShowHighestVersionTip------1" << 0;
 }
 
 void TestWorkflowCheck::programEndsWhenTheHostCloses()
@@ -576,9 +581,12 @@ void TestWorkflowCheck::programEndsWhenTheHostCloses()
     QFETCH(bool, isCheck);
     QFETCH(QStringList, serverOptions);
     QFETCH(QString, reached);
+    QFETCH(int, notesBytes);
+    QVariantMap description = available ? offeredUpdate("2.0.0") : QVariantMap();
+    if (notesBytes > 0)
+        description.insert("What's News", QString(notesBytes, 'x'));
     ReferenceServer server;
-    QVERIFY(startServer(server, available ? offeredUpdate("2.0.0") : QVariantMap(),
-                        QStringList{"--packages", QDir::tempPath()} + serverOptions));
+    QVERIFY(startServer(server, description, QStringList{"--packages", QDir::tempPath()} + serverOptions));
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
