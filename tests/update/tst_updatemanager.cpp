@@ -429,7 +429,8 @@ void TestUpdateManager::slowEndlessBodyIsDroppedAtTheWatchdog()
     manager.checkUpdate();
     QVERIFY(error.wait(500 + kTimingSlackMs));
     QCOMPARE(error.at(0).at(0).toString(), QString("Connection timed out"));
-    QVERIFY(elapsed.elapsed() >= 490);
+    // Never early: a coarse timer may fire 5 % before its time.
+    QVERIFY2(elapsed.elapsed() >= 500, qPrintable(QString::number(elapsed.elapsed())));
     // The request is aborted with the time-out, not left reading in the background.
     QTRY_COMPARE_WITH_TIMEOUT(server.closedByClient(), 1, 500 + kTimingSlackMs);
     QVERIFY(!error.wait(300));
