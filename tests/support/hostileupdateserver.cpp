@@ -37,6 +37,9 @@ HostileUpdateServer::HostileUpdateServer() : m_server(new httplib::Server)
         res.status = std::stoi(req.matches[1]);
         res.set_content("{\"NeedUpdate\":0}", "application/json");
     });
+    m_server->Get("/html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>Service temporarily unavailable</body></html>", "text/html");
+    });
     m_server->Get("/elsewhere", [this](const httplib::Request&, httplib::Response& res) {
         ++m_elsewhereRequests;
         res.set_redirect(m_redirectTarget, 301);

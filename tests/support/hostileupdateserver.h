@@ -17,6 +17,7 @@ class Server;
 //   /self      301 to itself
 //   /elsewhere 301 to the address set with setRedirectTarget()
 //   /status/N  status N with a body that would read as "no update"
+//   /html      200 with a web page instead of an update description
 // It counts what it sent and notices when the client closes the connection.
 class HostileUpdateServer
 {

@@ -55,9 +55,12 @@ MainWindow* startController(const TestHost& host, const MainWindow::Timings& tim
     return new MainWindow(clientName, host.url(), "en", timings);
 }
 
-// Where a check fails: a port nothing listens on, or an answer with an error status.
+// Where a check fails: a port nothing listens on, an answer with an error status, or one that is
+// not an update description.
 QString failingAddress(const HostileUpdateServer& server, const QString& failure)
 {
+    if (failure == "unreadable")
+        return server.url("/html");
     if (failure != "refused")
         return server.url("/status/" + failure);
     QTcpServer probe;
@@ -74,6 +77,7 @@ void failureRows()
     QTest::newRow("connection refused") << "refused";
     QTest::newRow("404") << "404";
     QTest::newRow("500") << "500";
+    QTest::newRow("unreadable reply") << "unreadable";
 }
 
 void pause(int ms)
