@@ -57,7 +57,7 @@ void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& mess
 class FirstFrameWatch : public QObject
 {
 public:
-    FirstFrameWatch(QQuickWidget* widget, qint64 start) : start(start)
+    FirstFrameWatch(QQuickWidget* widget, qint64 startedAt) : start(startedAt)
     {
         connect(
             widget->quickWindow(), &QQuickWindow::afterRendering, this, [this] { rendered = true; },
