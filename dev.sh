@@ -5,6 +5,7 @@
 #   ./dev.sh bench           build and run the benchmarks
 #   ./dev.sh fuzz [seconds]  run every fuzz target for that long (default 60 s each)
 #   ./dev.sh build           only build
+#   ./dev.sh package         the product folder (cmake --install) and its archive (CPack)
 # Options: UPDATER_SANITIZE=1 ./dev.sh test   runs the suite under ASan and UBSan
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -22,6 +23,7 @@ PACKAGES=(
     xvfb xdotool imagemagick x11-utils
     fonts-noto-core fonts-noto-cjk
     curl procps
+    clang-format
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
@@ -104,8 +106,20 @@ case "$cmd" in
         build
         exec "$ROOT/bench/run-bench.sh" "$BUILD_DIR" "$@"
         ;;
+    package)
+        # A build of the product alone: no tests, tools or their dependencies.
+        install_missing
+        PACKAGE_DIR=$ROOT/build-package
+        cmake -S "$ROOT" -B "$PACKAGE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+        cmake --build "$PACKAGE_DIR" -j"$(nproc)"
+        rm -rf "$PACKAGE_DIR/Updater"
+        cmake --install "$PACKAGE_DIR" --prefix "$PACKAGE_DIR/Updater" --strip >/dev/null
+        (cd "$PACKAGE_DIR" && cpack >/dev/null)
+        echo "product folder: $PACKAGE_DIR/Updater"
+        echo "archive: $(ls "$PACKAGE_DIR"/Updater-*.tar.gz)"
+        ;;
     *)
-        echo "usage: $0 {test|demo|bench|fuzz|build}" >&2
+        echo "usage: $0 {test|demo|bench|fuzz|build|package}" >&2
         exit 2
         ;;
 esac
