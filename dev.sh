@@ -6,6 +6,7 @@
 #   ./dev.sh fuzz [seconds]  run every fuzz target for that long (default 60 s each)
 #   ./dev.sh build           only build
 #   ./dev.sh wine            run the Windows platform layer's test driver under Wine
+#   ./dev.sh package         the product folder (cmake --install) and its archive (CPack)
 # Options: UPDATER_SANITIZE=1 ./dev.sh test   runs the suite under ASan and UBSan
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,6 +24,7 @@ PACKAGES=(
     xvfb xdotool imagemagick x11-utils
     fonts-noto-core fonts-noto-cjk
     curl procps
+    clang-format
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Opt-in: these machines run no 32-bit code, so the driver is a 64-bit Windows build.
@@ -112,8 +114,20 @@ case "$cmd" in
         build
         exec "$ROOT/bench/run-bench.sh" "$BUILD_DIR" "$@"
         ;;
+    package)
+        # A build of the product alone: no tests, tools or their dependencies.
+        install_missing
+        PACKAGE_DIR=$ROOT/build-package
+        cmake -S "$ROOT" -B "$PACKAGE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+        cmake --build "$PACKAGE_DIR" -j"$(nproc)"
+        rm -rf "$PACKAGE_DIR/Updater"
+        cmake --install "$PACKAGE_DIR" --prefix "$PACKAGE_DIR/Updater" --strip >/dev/null
+        (cd "$PACKAGE_DIR" && cpack >/dev/null)
+        echo "product folder: $PACKAGE_DIR/Updater"
+        echo "archive: $(ls "$PACKAGE_DIR"/Updater-*.tar.gz)"
+        ;;
     *)
-        echo "usage: $0 {test|demo|bench|fuzz|build|wine}" >&2
+        echo "usage: $0 {test|demo|bench|fuzz|build|package|wine}" >&2
         exit 2
         ;;
 esac

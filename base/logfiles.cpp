@@ -8,9 +8,9 @@
 
 QString getLogPath()
 {
-    const QString base
-        = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QDir::separator()
-                          + QFileInfo(QCoreApplication::applicationFilePath()).baseName());
+    const QString base =
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                        QDir::separator() + QFileInfo(QCoreApplication::applicationFilePath()).baseName());
     QDir().mkpath(base);
     const QString path = QDir::cleanPath(base + QDir::separator() + "log");
     if (!QDir(path).exists())

@@ -4,10 +4,10 @@
 
 QList<ScopeTrace*> activeScopes;
 
-ScopeTrace::ScopeTrace(const QString& name) : name(name), utf8Name(name.toUtf8())
+ScopeTrace::ScopeTrace(const QString& operation) : name(operation), utf8Name(operation.toUtf8())
 {
     activeScopes.append(this);
-    qDebug() << QString("[in]:" + name);
+    qDebug() << QString("[in]:" + operation);
 }
 
 ScopeTrace::~ScopeTrace()

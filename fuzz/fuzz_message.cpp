@@ -1,11 +1,7 @@
-// Message text to map and back, the direct JSON path against QJsonDocument, and the registration
-// text a client opens with.
+// Message text to map and back, and the registration text a client opens with.
 #include "fuzzquiet.h"
-#include "jsonfastpath.h"
 #include "messageformat.h"
 
-#include <QCborValue>
-#include <QJsonDocument>
 #include <QString>
 
 #include <cstddef>
@@ -23,22 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // QJsonDocument rounds it.)
     const QString written = mapToJsonText(map);
     if (mapToJsonText(jsonTextToMap(written)) != written)
-        std::abort();
-
-    // The direct path reads and writes nothing QJsonDocument would not, and nothing differently.
-    QVariantMap direct;
-    if (readJsonObject(text, &direct)) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-        // CBOR tells an integer from a double of the same value, where QVariant's == does not.
-        if (error.error != QJsonParseError::NoError ||
-            QCborValue::fromVariant(document.toVariant()).toCbor() !=
-                QCborValue::fromVariant(QVariant(direct)).toCbor())
-            std::abort();
-    }
-    QString directText;
-    if (writeIndentedJson(map, &directText) &&
-        directText.toUtf8() != QJsonDocument::fromVariant(QVariant(map)).toJson())
         std::abort();
 
     QString name;

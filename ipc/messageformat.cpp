@@ -1,24 +1,16 @@
 #include "messageformat.h"
 
-#include "jsonfastpath.h"
-
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QVariant>
 
 QString mapToJsonText(const QVariantMap& map)
 {
-    QString text;
-    if (writeIndentedJson(map, &text))
-        return text;
     return QString::fromUtf8(QJsonDocument::fromVariant(QVariant(map)).toJson());
 }
 
 QVariantMap jsonTextToMap(const QString& text)
 {
-    QVariantMap map;
-    if (readJsonObject(text, &map))
-        return map;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)

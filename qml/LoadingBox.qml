@@ -1,7 +1,4 @@
 import QtQuick 2.12
-import QtGraphicalEffects 1.12
-import QtQuick.Controls 1.4
-import QtQuick.Controls.Styles 1.4
 
 Rectangle {
     id: root

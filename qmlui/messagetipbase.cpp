@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
-MessageTipBase::MessageTipBase(QString qmlSource, QWidget* parent) : QDialog(parent), qmlSource(qmlSource)
+MessageTipBase::MessageTipBase(QString source, QWidget* parent) : QDialog(parent), qmlSource(source)
 {
     // Receivers may sit behind a queued connection.
     qRegisterMetaType<MessageTipBase::ButtonType>("MessageTipBase::ButtonType");
@@ -25,7 +25,7 @@ MessageTipBase::MessageTipBase(QString qmlSource, QWidget* parent) : QDialog(par
     layout->setSpacing(0);
     layout->setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
 
-    quickWidgetOf = QmlWidgetCreator::createQmlWidget(this->qmlSource, this);
+    quickWidgetOf = QmlWidgetCreator::createQmlWidget(qmlSource, this);
 
     static const QString shadowKey = QStringLiteral("对话框边框投影颜色");
     const QVariant shadowValue = GlobalStyle::instance()->getVariant(shadowKey, QVariant());

@@ -445,7 +445,7 @@ void MainWindow::onShowReDownloadBox(const QVariantHash& vHash)
     ScopeTrace trace("MainWindow::onShowReDownloadBox");
     retryInfo() = vHash;
     QTimer::singleShot(1, this, [this] {
-        ScopeTrace trace("MainWindow::onShowReDownloadBox------1");
+        ScopeTrace delayedTrace("MainWindow::onShowReDownloadBox------1");
         if (!reDownloadBox()) {
             // Never deleted: a later failure of the run shows this same box again.
             reDownloadBox() = new MessageTipBox;
@@ -508,7 +508,7 @@ void MainWindow::showContinueMessageBox()
         return;
     }
     QTimer::singleShot(1, this, [this] {
-        ScopeTrace trace("MainWindow::showContinueMessageBox------1");
+        ScopeTrace delayedTrace("MainWindow::showContinueMessageBox------1");
         onInstallation(m_updateManager.getUpdateFilePath());
     });
 }
@@ -528,7 +528,7 @@ void MainWindow::execContinueMessageBox()
         [this, &box](MessageTipBase::ButtonType type) {
             if (type == MessageTipBase::ButtonRight) {
                 QTimer::singleShot(1, this, [this] {
-                    ScopeTrace trace("MainWindow::showContinueMessageBox------3");
+                    ScopeTrace delayedTrace("MainWindow::showContinueMessageBox------3");
                     onInstallation(m_updateManager.getUpdateFilePath());
                 });
                 box.close();

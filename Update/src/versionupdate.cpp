@@ -10,8 +10,9 @@
 #include <QJsonObject>
 #include <QUrl>
 
+// Seconds as an unsigned 32-bit count: the elapsed time is the difference of two such counts.
 VersionUpdate::VersionUpdate(QObject* parent)
-    : QObject(parent), m_clock([] { return QDateTime::currentDateTime().toTime_t(); })
+    : QObject(parent), m_clock([] { return static_cast<uint>(QDateTime::currentSecsSinceEpoch()); })
 {
 }
 

@@ -16,8 +16,10 @@ namespace {
 void crash(const QByteArray& how)
 {
     if (how == "segv") {
-        // Not null, so that a sanitizer's null check does not stop the program before the fault.
-        volatile int* nowhere = reinterpret_cast<volatile int*>(std::uintptr_t(16));
+        // Not null, so that a sanitizer's null check does not stop the program before the fault;
+        // read from a volatile, so that the compiler does not see (and warn of) a fixed address.
+        volatile std::uintptr_t address = 16;
+        volatile int* nowhere = reinterpret_cast<volatile int*>(address);
         *nowhere = 1;
     } else if (how == "abort") {
         std::abort();

@@ -43,9 +43,9 @@ private:
 void TestUpdateHostRoad::initTestCase()
 {
     m_bin = QCoreApplication::applicationDirPath();
-    for (const QString& program :
+    for (const char* program :
          {"Update", "update-host", "DownLoadProcess.exe", "InstallerProcess/InstallationProcess.exe"})
-        QVERIFY2(QFileInfo(m_bin + "/" + program).isExecutable(), qPrintable(program));
+        QVERIFY2(QFileInfo(m_bin + "/" + program).isExecutable(), program);
     if (!VirtualDisplay::toolsAvailable())
         QSKIP("Xvfb and xdotool are needed to drive the real dialogs");
     QVERIFY(m_display.start());
