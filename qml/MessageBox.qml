@@ -33,6 +33,9 @@ Rectangle {
     border.width: 1
     border.color: globalStyle.getVariant("对话框边框颜色", "#8372FF")
     clip: true
+    // The dialog's name for a screen reader, and its window's title: the title, or the main line
+    // when the dialog has none.
+    Accessible.name: titleText !== "" ? titleText : contextText
 
     Connections {
         target: eventManager
@@ -93,6 +96,9 @@ Rectangle {
             color: root.titleColor
             horizontalAlignment: root.lineAlignment
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: text === ""
         }
     }
 
@@ -144,6 +150,9 @@ Rectangle {
             wrapMode: Text.Wrap
             font.pixelSize: 20
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.contextText
+            Accessible.ignored: root.contextText === ""
         }
 
         Text {
@@ -163,6 +172,9 @@ Rectangle {
             font.weight: Font.Medium
             horizontalAlignment: root.lineAlignment
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.contextText1
+            Accessible.ignored: root.contextText1 === ""
         }
 
         TextButton {

@@ -1,12 +1,16 @@
 #include "quickwidget.h"
 
+#include "quickwidgetaccessible.h"
 #include "scopetrace.h"
 
 #include <QPainter>
 #include <QQuickWindow>
 #include <QResizeEvent>
 
-QuickWidget::QuickWidget(QWidget* parent) : QQuickWidget(parent) {}
+QuickWidget::QuickWidget(QWidget* parent) : QQuickWidget(parent)
+{
+    QuickWidgetAccessible::install();
+}
 
 QuickWidget::~QuickWidget() = default;
 
