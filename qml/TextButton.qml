@@ -116,6 +116,7 @@ RectangleItem {
             pressedLayer.visible = false
         }
         onPressed: {
+            button.focusFromKeyboard = false
             pressedLayer.borderColor = button.style("按钮选中-边框颜色", "transparent")
             label.color = button.stateTextColor("按钮选中-文字颜色")
             button.radius = button.style("按钮选中-边框圆角", 0)

@@ -261,6 +261,15 @@ Rectangle {
                     Accessible.readOnly: true
                     Accessible.multiLine: true
                     Accessible.focusable: true
+
+                    // A press of the mouse puts the focus in the notes as it always has, without
+                    // the ring.
+                    TapHandler {
+                        onPressedChanged: {
+                            if (pressed)
+                                notesText.focusFromKeyboard = false
+                        }
+                    }
                 }
 
                 ScrollBar.vertical: ScrollBar {

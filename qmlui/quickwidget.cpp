@@ -1,16 +1,12 @@
 #include "quickwidget.h"
 
-#include "quickwidgetaccessible.h"
 #include "scopetrace.h"
 
 #include <QPainter>
 #include <QQuickWindow>
 #include <QResizeEvent>
 
-QuickWidget::QuickWidget(QWidget* parent) : QQuickWidget(parent)
-{
-    QuickWidgetAccessible::install();
-}
+QuickWidget::QuickWidget(QWidget* parent) : QQuickWidget(parent) {}
 
 QuickWidget::~QuickWidget() = default;
 

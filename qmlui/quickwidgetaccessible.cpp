@@ -1,17 +1,34 @@
 #include "quickwidgetaccessible.h"
 
+#include "quickitemaccessible.h"
 #include "quickwidget.h"
 
+#include <QHash>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuick/private/qquickitem_p.h>
 
 namespace {
 
-QAccessibleInterface* quickWidgetFactory(const QString& className, QObject* object)
+// The host widget of each scene window; GUI thread only.
+QHash<const QQuickWindow*, QuickWidget*>& hosts()
 {
-    if (className == QLatin1String("QuickWidget") && object && object->isWidgetType())
+    static QHash<const QQuickWindow*, QuickWidget*> byWindow;
+    return byWindow;
+}
+
+QAccessibleInterface* hostedFactory(const QString& className, QObject* object)
+{
+    if (!object)
+        return nullptr;
+    if (className == QLatin1String("QuickWidget") && object->isWidgetType())
         return new QuickWidgetAccessible(static_cast<QuickWidget*>(object));
-    return nullptr;
+    // As Qt Quick does: only the items that a document made accessible (and their ancestors).
+    // The interface is made while the document is created, before its items are in a scene.
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item || !QQuickItemPrivate::get(item)->isAccessible)
+        return nullptr;
+    return new QuickItemAccessible(item);
 }
 
 } // namespace
@@ -21,9 +38,19 @@ QuickWidgetAccessible::QuickWidgetAccessible(QuickWidget* widget)
 {
 }
 
-void QuickWidgetAccessible::install()
+QuickWidget* QuickWidgetAccessible::hostOf(const QQuickWindow* scene)
 {
-    QAccessible::installFactory(quickWidgetFactory);
+    return hosts().value(scene);
+}
+
+void QuickWidgetAccessible::attach(QuickWidget* widget)
+{
+    const QQuickWindow* window = widget->quickWindow();
+    hosts().insert(window, widget);
+    QObject::connect(widget, &QObject::destroyed, [window] { hosts().remove(window); });
+    // Last in the list, so asked first.
+    QAccessible::removeFactory(hostedFactory);
+    QAccessible::installFactory(hostedFactory);
 }
 
 QAccessibleInterface* QuickWidgetAccessible::scene() const
@@ -60,8 +87,7 @@ QAccessibleInterface* QuickWidgetAccessible::focusChild() const
     // The item with the keyboard focus, or the nearest of its ancestors that a reader knows.
     QQuickItem* item = static_cast<QuickWidget*>(widget())->quickWindow()->activeFocusItem();
     for (; item; item = item->parentItem()) {
-        QAccessibleInterface* itemInterface = QAccessible::queryAccessibleInterface(item);
-        if (itemInterface && itemInterface->role() != QAccessible::NoRole)
+        if (QAccessibleInterface* itemInterface = QAccessible::queryAccessibleInterface(item))
             return itemInterface;
     }
     return nullptr;
