@@ -53,6 +53,9 @@ private:
         QAccessible::Role role;
         QString name;
         bool invisible;
+        // Whether the node names the one it was found under as its parent: the way back up that
+        // a reader takes from the item with the focus to its window.
+        bool leadsBackUp;
     };
 
     std::unique_ptr<MessageTipBase> makeDialog(const QString& kind);
@@ -438,7 +441,8 @@ void TestDialogAccess::collect(QAccessibleInterface* iface, QList<Node>* nodes)
         QAccessibleInterface* child = iface->child(index);
         if (!child)
             continue;
-        nodes->append({child->role(), child->text(QAccessible::Name), bool(child->state().invisible)});
+        nodes->append({child->role(), child->text(QAccessible::Name), bool(child->state().invisible),
+                       child->parent() == iface});
         collect(child, nodes);
     }
 }
@@ -517,6 +521,7 @@ void TestDialogAccess::screenReaderFindsTheDialog()
     QStringList shownTexts;
     QStringList shownButtons;
     for (const Node& node : qAsConst(nodes)) {
+        QVERIFY2(node.leadsBackUp, qPrintable(node.name));
         if (node.invisible)
             continue;
         if (node.role == QAccessible::StaticText)
