@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtGraphicalEffects 1.12
 import QtQuick.Controls 2.5
+
 import "focusorder.js" as FocusOrder
 
 Rectangle {

@@ -16,28 +16,6 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
-namespace {
-
-// Whether the person's latest press was a key rather than a mouse button. A dialog that opens
-// then shows the focus ring on its default button at once, as the next step of a road taken
-// with the keyboard; after a click it opens looking as it always has.
-bool lastPressFromKeyboard = false;
-
-QString objectNameOf(MessageTipBase::ButtonType type)
-{
-    switch (type) {
-    case MessageTipBase::ButtonRight:
-        return QStringLiteral("buttonRight");
-    case MessageTipBase::ButtonMiddle:
-        return QStringLiteral("buttonMiddle");
-    case MessageTipBase::ButtonLeft:
-        return QStringLiteral("buttonLeft");
-    }
-    return QString();
-}
-
-} // namespace
-
 MessageTipBase::MessageTipBase(QString qmlSource, QWidget* parent) : QDialog(parent), qmlSource(qmlSource)
 {
     // Receivers may sit behind a queued connection.
@@ -93,6 +71,28 @@ void MessageTipBase::setContentSize(int w, int h)
 {
     setFixedSize(w + 2 * shadowMargin, h + 2 * shadowMargin);
 }
+
+namespace {
+
+// Whether the person's latest press was a key rather than a mouse button. A dialog that opens
+// then shows the focus ring on its default button at once, as the next step of a road taken
+// with the keyboard; after a click it opens looking as it always has.
+bool lastPressFromKeyboard = false;
+
+QString objectNameOf(MessageTipBase::ButtonType type)
+{
+    switch (type) {
+    case MessageTipBase::ButtonRight:
+        return QStringLiteral("buttonRight");
+    case MessageTipBase::ButtonMiddle:
+        return QStringLiteral("buttonMiddle");
+    case MessageTipBase::ButtonLeft:
+        return QStringLiteral("buttonLeft");
+    }
+    return QString();
+}
+
+} // namespace
 
 void MessageTipBase::setDefaultButton(ButtonType type)
 {
