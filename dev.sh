@@ -15,6 +15,7 @@ ROOT=$PWD
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qtbase5-dev qtdeclarative5-dev libqt5websockets5-dev libqt5svg5-dev qtquickcontrols2-5-dev
+    qtbase5-private-dev qtdeclarative5-private-dev
     qttools5-dev qttools5-dev-tools
     qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
     qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-templates2

@@ -29,6 +29,9 @@ Rectangle {
     border.width: 1
     border.color: globalStyle.getVariant("对话框边框颜色", "#8372FF")
     clip: true
+    // The dialog's name for a screen reader, and its window's title: the title, or the main line
+    // when the dialog has none.
+    Accessible.name: titleText !== "" ? titleText : contextText
 
     Component.onCompleted: {
         if (globalStyle.getVariant("是否开启旋转动画", true) === true)
@@ -74,6 +77,9 @@ Rectangle {
             color: root.titleColor
             horizontalAlignment: root.lineAlignment
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: text === ""
         }
     }
 
@@ -149,6 +155,8 @@ Rectangle {
             wrapMode: Text.Wrap
             font.pixelSize: 20
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.contextText
         }
 
         TextButton {

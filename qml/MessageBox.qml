@@ -31,6 +31,9 @@ Rectangle {
     border.width: 1
     border.color: globalStyle.getVariant("对话框边框颜色", "#8372FF")
     clip: true
+    // The dialog's name for a screen reader, and its window's title: the title, or the main line
+    // when the dialog has none.
+    Accessible.name: titleText !== "" ? titleText : contextText
 
     Connections {
         target: eventManager
@@ -91,6 +94,9 @@ Rectangle {
             color: root.titleColor
             horizontalAlignment: root.lineAlignment
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: text === ""
         }
     }
 
@@ -142,6 +148,9 @@ Rectangle {
             wrapMode: Text.Wrap
             font.pixelSize: 20
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.contextText
+            Accessible.ignored: root.contextText === ""
         }
 
         Text {
@@ -161,6 +170,9 @@ Rectangle {
             font.weight: Font.Medium
             horizontalAlignment: root.lineAlignment
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.contextText1
+            Accessible.ignored: root.contextText1 === ""
         }
 
         TextButton {

@@ -39,6 +39,8 @@ Rectangle {
     border.width: 1
     border.color: globalStyle.getVariant("对话框边框颜色", "#8372FF")
     clip: true
+    // The dialog's name for a screen reader, and its window's title.
+    Accessible.name: qsTr("Downloading...")
 
     Connections {
         target: eventManager
@@ -124,6 +126,8 @@ Rectangle {
             wrapMode: Text.Wrap
             font.pixelSize: 20
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text.trim()
         }
 
         Rectangle {
@@ -139,12 +143,23 @@ Rectangle {
             height: 15
             color: "transparent"
 
+            // What a screen reader reads of the bar: a progress bar from 0 to 100, the whole
+            // percent shown in the line above.
+            readonly property int value: root.percentOf(root.progressValue)
+            readonly property int minimumValue: 0
+            readonly property int maximumValue: 100
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: qsTr("Downloading...")
+
             Slider {
                 anchors.fill: parent
                 minimumValue: 0
                 maximumValue: 1
                 value: root.progressValue
                 wheelEnabled: false
+                // It only shows progress: the keyboard passes it by, and it is not read as a slider.
+                activeFocusOnTab: false
+                Accessible.ignored: true
 
                 style: SliderStyle {
                     handle: Rectangle {
@@ -206,6 +221,8 @@ Rectangle {
             font.pixelSize: 12
             horizontalAlignment: root.lineAlignment
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text.trim()
         }
 
         TextButton {

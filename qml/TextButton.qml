@@ -1,9 +1,16 @@
 import QtQuick 2.12
 
+import "focusorder.js" as FocusOrder
+
 RectangleItem {
     id: button
 
     property bool isHighlight: false
+    // Whether the focus came from the keyboard (Tab or Shift+Tab). The focus ring shows only
+    // then, so a dialog used with the mouse looks as it always has.
+    property bool focusFromKeyboard: false
+    // Space activates on release, as a click does; a release without its press does nothing.
+    property bool spaceHeld: false
 
     function style(key, fallback) {
         return globalStyle.getVariant(key, fallback)
@@ -47,6 +54,49 @@ RectangleItem {
 
     onIsHighlightChanged: label.color = restingTextColor()
 
+    // A click, Enter, Return, Space and a screen reader's press all take this one way.
+    function activate() {
+        eventManager.sendToWidget(button.objectName, "onClicked")
+    }
+
+    onActiveFocusChanged: {
+        if (!activeFocus) {
+            focusFromKeyboard = false
+            spaceHeld = false
+            pressedLayer.visible = false
+        }
+    }
+
+    Keys.onPressed: {
+        if (FocusOrder.isTabKey(event)) {
+            FocusOrder.moveFocus(button, FocusOrder.isForward(event))
+            event.accepted = true
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            if (!event.isAutoRepeat)
+                activate()
+            event.accepted = true
+        } else if (event.key === Qt.Key_Space) {
+            if (!event.isAutoRepeat) {
+                spaceHeld = true
+                pressedLayer.visible = true
+            }
+            event.accepted = true
+        }
+    }
+    Keys.onReleased: {
+        if (event.key === Qt.Key_Space && !event.isAutoRepeat && spaceHeld) {
+            spaceHeld = false
+            pressedLayer.visible = false
+            activate()
+            event.accepted = true
+        }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: buttonText
+    Accessible.focusable: true
+    Accessible.onPressAction: activate()
+
     MouseArea {
         id: mouseArea
 
@@ -65,6 +115,7 @@ RectangleItem {
             pressedLayer.visible = false
         }
         onPressed: {
+            button.focusFromKeyboard = false
             pressedLayer.borderColor = button.style("按钮选中-边框颜色", "transparent")
             label.color = button.stateTextColor("按钮选中-文字颜色")
             button.radius = button.style("按钮选中-边框圆角", 0)
@@ -72,7 +123,7 @@ RectangleItem {
         }
         onReleased: pressedLayer.visible = false
         onClicked: {
-            eventManager.sendToWidget(button.objectName, "onClicked")
+            button.activate()
             cursorShape = Qt.ArrowCursor
         }
     }
@@ -133,5 +184,19 @@ RectangleItem {
         font.pixelSize: button.textSize
         font.bold: true
         color: button.style("按钮普通-文字颜色", "#E3E3E3")
+    }
+
+    // Inside the button's edge, which clips; drawn over every layer and the text's margins.
+    Rectangle {
+        id: focusRing
+
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: 3
+        visible: button.activeFocus && button.focusFromKeyboard
+        color: "transparent"
+        border.width: 2
+        border.color: button.style("焦点框颜色", "#FFFFFF")
+        radius: Math.max(0, button.radius - 3)
     }
 }

@@ -1,6 +1,8 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.5
 
+import "focusorder.js" as FocusOrder
+
 Rectangle {
     id: root
 
@@ -29,6 +31,8 @@ Rectangle {
     border.width: 1
     border.color: globalStyle.getVariant("对话框边框颜色", "#8372FF")
     clip: true
+    // The dialog's name for a screen reader, and its window's title.
+    Accessible.name: qsTr("Software updata")
 
     // JavaScript reads a bare "yyyy-MM-dd" as midnight UTC, which is the day before anywhere west
     // of Greenwich; a date without a time is the same calendar day everywhere. A date with a time
@@ -96,6 +100,8 @@ Rectangle {
             font.pixelSize: 12
             color: root.titleColor
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 
@@ -144,6 +150,8 @@ Rectangle {
             color: globalStyle.getVariant("副标题颜色", "#E3E3E3")
             horizontalAlignment: root.lineAlignment
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Text {
@@ -164,6 +172,8 @@ Rectangle {
             color: globalStyle.getVariant("文本内容颜色", "#E3E3E3")
             horizontalAlignment: root.lineAlignment
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Rectangle {
@@ -211,6 +221,55 @@ Rectangle {
                     font.pixelSize: 12
                     wrapMode: TextEdit.Wrap
                     horizontalAlignment: root.lineAlignment
+
+                    // The notes take the keyboard between the title and the buttons; the arrow
+                    // keys, Page Up, Page Down, Home and End scroll them.
+                    property bool focusFromKeyboard: false
+
+                    function scrollBy(pixels) {
+                        var bottom = Math.max(0, notesView.contentHeight - notesView.height)
+                        notesView.contentY = Math.max(0, Math.min(bottom, notesView.contentY + pixels))
+                    }
+
+                    onActiveFocusChanged: {
+                        if (!activeFocus)
+                            focusFromKeyboard = false
+                    }
+                    Keys.onPressed: {
+                        var line = lineCount > 0 ? contentHeight / lineCount : font.pixelSize
+                        var page = Math.max(line, notesView.height - line)
+                        if (FocusOrder.isTabKey(event))
+                            FocusOrder.moveFocus(notesText, FocusOrder.isForward(event))
+                        else if (event.key === Qt.Key_Up)
+                            scrollBy(-line)
+                        else if (event.key === Qt.Key_Down)
+                            scrollBy(line)
+                        else if (event.key === Qt.Key_PageUp)
+                            scrollBy(-page)
+                        else if (event.key === Qt.Key_PageDown)
+                            scrollBy(page)
+                        else if (event.key === Qt.Key_Home)
+                            scrollBy(-notesView.contentHeight)
+                        else if (event.key === Qt.Key_End)
+                            scrollBy(notesView.contentHeight)
+                        else
+                            return
+                        event.accepted = true
+                    }
+
+                    Accessible.role: Accessible.EditableText
+                    Accessible.readOnly: true
+                    Accessible.multiLine: true
+                    Accessible.focusable: true
+
+                    // A press of the mouse puts the focus in the notes as it always has, without
+                    // the ring.
+                    TapHandler {
+                        onPressedChanged: {
+                            if (pressed)
+                                notesText.focusFromKeyboard = false
+                        }
+                    }
                 }
 
                 ScrollBar.vertical: ScrollBar {
@@ -249,6 +308,18 @@ Rectangle {
                         }
                     }
                 }
+            }
+
+            // The same ring as a focused button's, while the keyboard is in the notes.
+            Rectangle {
+                objectName: "notesFocusRing"
+                anchors.fill: parent
+                anchors.margins: 2
+                visible: notesText.activeFocus && notesText.focusFromKeyboard
+                color: "transparent"
+                border.width: 2
+                border.color: globalStyle.getVariant("焦点框颜色", "#FFFFFF")
+                radius: Math.max(0, notesBox.radius - 2)
             }
         }
 

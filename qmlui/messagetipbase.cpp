@@ -6,9 +6,13 @@
 #include "qmlwidgetcreator.h"
 #include "quickwidget.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -50,6 +54,10 @@ MessageTipBase::MessageTipBase(QString source, QWidget* parent) : QDialog(parent
                 emit buttonEvent(ButtonMiddle);
         },
         Qt::DirectConnection);
+    // Every event may change a text the window's title is made of.
+    connect(bridge, &QmlEventManager::emitQmlEvent, this, [this] { updateWindowTitle(); });
+    updateWindowTitle();
+    qApp->installEventFilter(this);
 
     DialogManager::instance()->addDialog(this);
 }
@@ -62,6 +70,44 @@ MessageTipBase::~MessageTipBase()
 void MessageTipBase::setContentSize(int w, int h)
 {
     setFixedSize(w + 2 * shadowMargin, h + 2 * shadowMargin);
+}
+
+namespace {
+
+// Whether the person's latest press was a key rather than a mouse button. A dialog that opens
+// then shows the focus ring on its default button at once, as the next step of a road taken
+// with the keyboard; after a click it opens looking as it always has.
+bool lastPressFromKeyboard = false;
+
+QString objectNameOf(MessageTipBase::ButtonType type)
+{
+    switch (type) {
+    case MessageTipBase::ButtonRight:
+        return QStringLiteral("buttonRight");
+    case MessageTipBase::ButtonMiddle:
+        return QStringLiteral("buttonMiddle");
+    case MessageTipBase::ButtonLeft:
+        return QStringLiteral("buttonLeft");
+    }
+    return QString();
+}
+
+} // namespace
+
+void MessageTipBase::setDefaultButton(ButtonType type)
+{
+    defaultButton = type;
+}
+
+void MessageTipBase::updateWindowTitle()
+{
+    QQuickItem* root = quickWidgetOf->rootObject();
+    if (!root)
+        return;
+    const QString title =
+        QQmlProperty(root, QStringLiteral("Accessible.name"), qmlContext(root)).read().toString();
+    if (title != windowTitle())
+        setWindowTitle(title);
 }
 
 void MessageTipBase::mousePressEvent(QMouseEvent* event)
@@ -94,4 +140,28 @@ void MessageTipBase::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void MessageTipBase::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The dialog takes the keyboard, as a dialog that pops up does, with the focus on its default
+    // button. A kept dialog shown again starts there again.
+    activateWindow();
+    quickWidgetOf->setFocus(Qt::ActiveWindowFocusReason);
+    QQuickItem* root = quickWidgetOf->rootObject();
+    QQuickItem* button = root ? root->findChild<QQuickItem*>(objectNameOf(defaultButton)) : nullptr;
+    if (button && button->isVisible()) {
+        button->setProperty("focusFromKeyboard", lastPressFromKeyboard);
+        button->forceActiveFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+bool MessageTipBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress)
+        lastPressFromKeyboard = true;
+    else if (event->type() == QEvent::MouseButtonPress)
+        lastPressFromKeyboard = false;
+    return QDialog::eventFilter(watched, event);
 }

@@ -27,6 +27,9 @@ public:
 
     // Fixes the window at the content size plus the shadow margin on every side.
     void setContentSize(int w, int h);
+    // The button that has the keyboard focus whenever the dialog opens; the right one unless
+    // told otherwise.
+    void setDefaultButton(ButtonType type);
 
 signals:
     void buttonEvent(MessageTipBase::ButtonType type);
@@ -36,12 +39,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QuickWidget* quickWidgetOf = nullptr;
 
 private:
+    // The window's title, which is also its name for a screen reader: the document's own name.
+    void updateWindowTitle();
+
     QString qmlSource;
     const int shadowMargin = 5;
     QPoint dragOffset;
     bool dragging = false;
+    ButtonType defaultButton = ButtonRight;
 };

@@ -5,6 +5,7 @@
 #include "qmleventmanager.h"
 #include "qmluiresources.h"
 #include "quickwidget.h"
+#include "quickwidgetaccessible.h"
 #include "scopetrace.h"
 
 #include <QQmlContext>
@@ -37,6 +38,7 @@ QuickWidget* QmlWidgetCreator::createQmlWidget(QString source, QHash<QString, QO
 
     registerImageProvider(widget->engine());
 
+    QuickWidgetAccessible::attach(widget);
     widget->setSource(QUrl(source));
     widget->setParent(parent);
     return widget;

@@ -452,6 +452,8 @@ void MainWindow::onShowReDownloadBox(const QVariantHash& vHash)
             reDownloadBox()->setContentSize(520, 200);
             reDownloadBox()->setButtonLeftText(QObject::tr("Retry"));
             reDownloadBox()->setButtonRightText(QObject::tr("Quit"));
+            // The way on is to try again: that button, not the highlighted Quit, takes the keyboard.
+            reDownloadBox()->setDefaultButton(MessageTipBase::ButtonLeft);
             reDownloadBox()->setContextText(QObject::tr("Download failed!"));
             reDownloadBox()->setContext2Text(
                 QObject::tr("Please make sure your network connection is working and try again."));

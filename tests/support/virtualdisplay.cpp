@@ -36,7 +36,7 @@ bool VirtualDisplay::start()
     return true;
 }
 
-QString VirtualDisplay::xdotool(const QStringList& arguments) const
+QString VirtualDisplay::xdotool(const QStringList& arguments, bool* ok) const
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -48,7 +48,17 @@ QString VirtualDisplay::xdotool(const QStringList& arguments) const
         process.waitForFinished(1000);
         return QString();
     }
+    if (ok)
+        *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return QString::fromLatin1(process.readAllStandardOutput());
+}
+
+QMap<QString, int> VirtualDisplay::geometryOf(const QString& id) const
+{
+    QMap<QString, int> geometry;
+    for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n', Qt::SkipEmptyParts))
+        geometry.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+    return geometry;
 }
 
 bool VirtualDisplay::findWindow(qint64 pid, int width, int height, Window* window) const
@@ -56,10 +66,7 @@ bool VirtualDisplay::findWindow(qint64 pid, int width, int height, Window* windo
     const QStringList ids =
         xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
-        QMap<QString, int> geometry;
-        for (const QString& line :
-             xdotool({"getwindowgeometry", "--shell", id}).split('\n', Qt::SkipEmptyParts))
-            geometry.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+        const QMap<QString, int> geometry = geometryOf(id);
         if (geometry.value("WIDTH") == width && geometry.value("HEIGHT") == height) {
             *window = {id, geometry.value("X"), geometry.value("Y")};
             return true;
@@ -85,4 +92,30 @@ bool VirtualDisplay::clickUntilGone(qint64 pid, const Window& window, int width,
             return true;
     }
     return false;
+}
+
+bool VirtualDisplay::focusedWindow(qint64 pid, Window* window, int* width, int* height) const
+{
+    const QString focused = xdotool({"getwindowfocus"}).trimmed();
+    const QStringList ids =
+        xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n', Qt::SkipEmptyParts);
+    if (focused.isEmpty() || !ids.contains(focused))
+        return false;
+    const QMap<QString, int> geometry = geometryOf(focused);
+    *window = {focused, geometry.value("X"), geometry.value("Y")};
+    *width = geometry.value("WIDTH");
+    *height = geometry.value("HEIGHT");
+    return true;
+}
+
+bool VirtualDisplay::pressKeys(const QStringList& keys) const
+{
+    bool ok = false;
+    xdotool(QStringList{"key", "--delay", "50"} + keys, &ok);
+    return ok;
+}
+
+void VirtualDisplay::movePointer(int x, int y) const
+{
+    xdotool({"mousemove", "--sync", QString::number(x), QString::number(y)});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -31,8 +32,18 @@ public:
     // moment before it takes input, and an early click is simply lost.
     bool clickUntilGone(qint64 pid, const Window& window, int width, int height, int x, int y) const;
 
+    // The visible window of the process that has the keyboard focus, with its outer size.
+    bool focusedWindow(qint64 pid, Window* window, int* width, int* height) const;
+    // Presses and releases keys, by their X names ("Return", "Tab", "space"), where the keyboard
+    // focus is, as a person types.
+    bool pressKeys(const QStringList& keys) const;
+    // Puts the pointer at a point of the screen, without a click.
+    void movePointer(int x, int y) const;
+
 private:
-    QString xdotool(const QStringList& arguments) const;
+    // xdotool's output; *ok (when given) tells whether it ran and succeeded.
+    QString xdotool(const QStringList& arguments, bool* ok = nullptr) const;
+    QMap<QString, int> geometryOf(const QString& id) const;
 
     QProcess m_server;
     QString m_name;

@@ -28,6 +28,7 @@ public:
     // When the program ended, in milliseconds since start().
     qint64 exitedAt() const { return m_exitedAt; }
     int exitCode() const { return m_process.exitCode(); }
+    qint64 processId() const { return m_process.processId(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
 
     static QString programPath();

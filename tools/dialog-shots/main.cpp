@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QTextStream>
@@ -60,8 +61,10 @@ bool applyStyleMap(const QString& fileName, QString* error)
     return true;
 }
 
-// Shows the dialog, lets its scene render and writes the whole window, shadow margin included.
-bool shoot(MessageTipBase* dialog, const QString& fileName, const QColor& background)
+// Shows the dialog, lets its scene render, types the keys (if any) where the keyboard focus is
+// and writes the whole window, shadow margin included.
+bool shoot(MessageTipBase* dialog, const QString& fileName, const QColor& background,
+           const QList<Qt::Key>& keys)
 {
     QuickWidget* host = dialog->findChild<QuickWidget*>();
     bool rendered = false;
@@ -72,6 +75,24 @@ bool shoot(MessageTipBase* dialog, const QString& fileName, const QColor& backgr
     clock.start();
     while (!rendered && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!keys.isEmpty()) {
+        // The keys go where a person's would: the focus, once the dialog has taken it.
+        clock.restart();
+        while (!QApplication::focusWidget() && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!QApplication::focusWidget())
+            return false;
+        for (Qt::Key key : keys) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+            QCoreApplication::sendEvent(QApplication::focusWidget(), &release);
+        }
+        rendered = false;
+        clock.restart();
+        while (!rendered && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     // One more round so the widget paints the scene it has just rendered.
     QCoreApplication::processEvents();
     QImage picture = dialog->grab().toImage();
@@ -174,6 +195,19 @@ int main(int argc, char* argv[])
     {
         QString name;
         std::function<std::unique_ptr<MessageTipBase>()> make;
+        // Typed once the dialog is up, for a picture of the keyboard focus.
+        QList<Qt::Key> keys = {};
+    };
+    const auto retryBox = [] {
+        auto box = std::make_unique<MessageTipBox>();
+        box->setContentSize(520, 200);
+        box->setButtonLeftText(qobjectText("Retry"));
+        box->setButtonRightText(qobjectText("Quit"));
+        box->setContextText(qobjectText("Download failed!"));
+        box->setContext2Text(
+            qobjectText("Please make sure your network connection is working and try again."));
+        box->setDefaultButton(MessageTipBase::ButtonLeft);
+        return box;
     };
     const QList<Shot> shots = {
         {"busy",
@@ -182,17 +216,7 @@ int main(int argc, char* argv[])
              box->setContentSize(520, 200);
              return box;
          }},
-        {"retry",
-         [] {
-             auto box = std::make_unique<MessageTipBox>();
-             box->setContentSize(520, 200);
-             box->setButtonLeftText(qobjectText("Retry"));
-             box->setButtonRightText(qobjectText("Quit"));
-             box->setContextText(qobjectText("Download failed!"));
-             box->setContext2Text(
-                 qobjectText("Please make sure your network connection is working and try again."));
-             return box;
-         }},
+        {"retry", retryBox},
         {"complete",
          [] {
              auto box = std::make_unique<MessageTipBox>();
@@ -239,13 +263,16 @@ int main(int argc, char* argv[])
                  {{"Version", "2.4.0"}, {"Release Date", "2024-03-18"}, {"What's News", longReleaseNote()}});
              return box;
          }},
+        // The keyboard on "Quit", one Tab from "Retry": the focus ring. Last, as after a key
+        // every dialog that opens shows the ring on its default button.
+        {"retry-keyboard", retryBox, {Qt::Key_Tab}},
     };
 
     int failures = 0;
     for (const Shot& shot : shots) {
         const QString fileName = out.filePath(prefix + "-" + shot.name + ".png");
         std::unique_ptr<MessageTipBase> dialog = shot.make();
-        if (shoot(dialog.get(), fileName, background)) {
+        if (shoot(dialog.get(), fileName, background, shot.keys)) {
             QTextStream(stdout) << fileName << '\n';
         } else {
             err << "could not render " << fileName << '\n';

@@ -1,0 +1,160 @@
+#include "referenceserver.h"
+#include "testhost.h"
+#include "updaterrun.h"
+#include "virtualdisplay.h"
+#include "workflowmain.h"
+#include "workflowscenario.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+// The road with the keyboard alone: the real updater in a virtual display, with the test host
+// and the reference server, driven by key presses where the keyboard focus is (xdotool, the way a
+// person types) and never a click. The pointer is kept in a corner, so no key reaches a dialog
+// for being under the pointer: each dialog must take the keyboard itself when it opens.
+class TestWorkflowKeyboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void offerToLauncherWithKeysAlone();
+    void retryBoxQuitsWithTabAndSpace();
+
+private:
+    // Writes the package the server offers: a script that notes that it ran.
+    QString writeInstaller(const QString& marker);
+    bool startServer(ReferenceServer& server, const QVariantMap& description);
+    // Waits until a window of the updater of this size has the keyboard focus.
+    bool waitForFocusedDialog(const UpdaterRun& run, int width, int height, int timeoutMs);
+    static QString readText(const QString& path);
+
+    VirtualDisplay m_display;
+    QString m_packagesDir;
+};
+
+void TestWorkflowKeyboard::initTestCase()
+{
+    QVERIFY(QFileInfo(UpdaterRun::programPath()).isExecutable());
+    if (!VirtualDisplay::toolsAvailable())
+        QSKIP("Xvfb and xdotool are needed to drive the real dialogs");
+    QVERIFY(m_display.start());
+    // For the updater this test starts; the test itself keeps the offscreen platform.
+    qputenv("DISPLAY", m_display.name().toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    m_display.movePointer(0, 0);
+    m_packagesDir = QDir::homePath() + "/packages";
+    QVERIFY(QDir().mkpath(m_packagesDir));
+}
+
+QString TestWorkflowKeyboard::writeInstaller(const QString& marker)
+{
+    QFile file(m_packagesDir + "/setup.exe");
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QString("#!/bin/sh\necho installed >> '%1'\n").arg(marker).toUtf8());
+    return file.fileName();
+}
+
+bool TestWorkflowKeyboard::startServer(ReferenceServer& server, const QVariantMap& description)
+{
+    return server.start(
+        {"--description", writeDescription(QDir::homePath(), description), "--packages", m_packagesDir});
+}
+
+bool TestWorkflowKeyboard::waitForFocusedDialog(const UpdaterRun& run, int width, int height, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            VirtualDisplay::Window window;
+            int focusedWidth = 0;
+            int focusedHeight = 0;
+            return m_display.focusedWindow(run.processId(), &window, &focusedWidth, &focusedHeight) &&
+                   focusedWidth == width && focusedHeight == height;
+        },
+        timeoutMs);
+}
+
+QString TestWorkflowKeyboard::readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Offer, Enter: the download with its progress box; completion box, Enter: the launcher runs the
+// package and the host is asked to close.
+void TestWorkflowKeyboard::offerToLauncherWithKeysAlone()
+{
+    const QString marker = QDir::homePath() + "/installed.txt";
+    QVERIFY(!writeInstaller(marker).isEmpty());
+    ReferenceServer server;
+    QVERIFY(startServer(server, offeredUpdate("2.0.1")));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
+    UpdaterRun run;
+    QVERIFY(run.start(host.url()));
+
+    // The update box (670 x 430) opens with the keyboard on "Update".
+    QVERIFY2(waitForFocusedDialog(run, 670, 430, 20000), qPrintable(run.log().right(2000)));
+    QVERIFY(m_display.pressKeys({"Return"}));
+
+    // The progress box, then the completion box (530 x 210), again with the keyboard on it.
+    QVERIFY(run.waitForLog("[in]:MainWindow::showDownloadMessageBox------1", 20000));
+    QVERIFY(run.waitForLog("[in]:MainWindow::showContinueMessageBox------2", 30000));
+    QVERIFY2(waitForFocusedDialog(run, 530, 210, 10000), qPrintable(run.log().right(2000)));
+    QVERIFY(m_display.pressKeys({"Return"}));
+
+    // "Continue": the launcher is started, runs the package, and the host is asked to close.
+    QVERIFY(run.waitForLog("[in]:MainWindow::showContinueMessageBox------3", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(host.codes().contains("closeApp"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(readText(marker), QString("installed\n"), 20000);
+    host.closeConnection();
+    QVERIFY(run.waitForExit(10000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(host.codes(), (QStringList{"isUpdateReminder", "closeApp"}));
+    QVERIFY(server.stop());
+}
+
+// A package whose digest does not match opens the retry box with the keyboard on "Retry"; one
+// Tab reaches "Quit", and Space takes it: no second download, the run ends.
+void TestWorkflowKeyboard::retryBoxQuitsWithTabAndSpace()
+{
+    const QString marker = QDir::homePath() + "/never-installed.txt";
+    QVERIFY(!writeInstaller(marker).isEmpty());
+    QVariantMap description = offeredUpdate("2.0.2");
+    description.insert("MD5", "0123456789abcdef0123456789abcdef");
+    ReferenceServer server;
+    QVERIFY(startServer(server, description));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
+    UpdaterRun run;
+    QVERIFY(run.start(host.url()));
+
+    QVERIFY2(waitForFocusedDialog(run, 670, 430, 20000), qPrintable(run.log().right(2000)));
+    QVERIFY(m_display.pressKeys({"Return"}));
+    QVERIFY(run.waitForLog("[in]:MainWindow::onShowReDownloadBox------1", 30000));
+    QVERIFY2(waitForFocusedDialog(run, 530, 210, 10000), qPrintable(run.log().right(2000)));
+    QVERIFY(m_display.pressKeys({"Tab", "space"}));
+
+    // "Quit" ends the run a few seconds later, without a second download.
+    QVERIFY(run.waitForExit(20000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(run.log().contains("[in]:MainWindow::onForceupdate_Cancel"));
+    QCOMPARE(host.codes(), QStringList{"isUpdateReminder"});
+    QCOMPARE(server.requestLines().filter(QRegularExpression("^GET /packages/setup.exe ")).size(), 1);
+    QVERIFY(!QFile::exists(marker));
+    QVERIFY(server.stop());
+}
+
+WORKFLOW_TEST_MAIN(TestWorkflowKeyboard)
+#include "tst_workflow_keyboard.moc"
