@@ -189,7 +189,7 @@ void Download::restartDownload(const QString& why, bool permanent)
         return;
     }
     const int delayMs = m_attemptsWithoutProgress == 0 ? m_restartDelayMs
-                                                       : m_firstBackOffMs << (m_attemptsWithoutProgress - 1);
+                                                       : kFirstBackOffMs << (m_attemptsWithoutProgress - 1);
     qDebug().noquote() << QString("download attempt failed: %1; next in %2 ms, %3 more without a new byte")
                               .arg(why)
                               .arg(delayMs)

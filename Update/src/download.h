@@ -35,7 +35,6 @@ public:
     // look at the current worker and the server it registers with.
     void setStallInterval(int ms) { m_stallIntervalMs = ms; }
     void setRestartDelay(int ms) { m_restartDelayMs = ms; }
-    void setFirstBackOff(int ms) { m_firstBackOffMs = ms; }
     void setAppDir(const QString& dir) { m_strAppDir = dir; }
     QString clientName() const { return m_strClientName; }
     // The secret the current worker presents; tests play a worker with it.
@@ -86,5 +85,4 @@ private:
     int m_attemptsWithoutProgress = 0;
     int m_stallIntervalMs = kStallIntervalMs;
     int m_restartDelayMs = kRestartDelayMs;
-    int m_firstBackOffMs = kFirstBackOffMs;
 };

@@ -591,6 +591,7 @@ void TestDownload::stallShowsWhatIsOnDisk()
             return reportedAt >= 0 && lastSize == stallAt;
         },
         20000, 1));
+    qDebug() << "on-disk figure reported" << reportedAt - lastChangeAt << "ms after the last byte";
     QVERIFY2(reportedAt - lastChangeAt <= 200,
              qPrintable(QString("shown %1 ms after the last byte").arg(reportedAt - lastChangeAt)));
     QCOMPARE(progress.last().at(1).toLongLong(), qint64(m_package.size()));

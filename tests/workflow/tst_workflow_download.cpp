@@ -652,6 +652,7 @@ void TestWorkflowDownload::stalledDownloadShowsWhatIsOnDisk()
             return shownAt >= 0 && lastSize == stallAt;
         },
         30000, 1));
+    qDebug() << "on-disk figure shown" << shownAt - lastChangeAt << "ms after the last byte";
     QVERIFY2(
         shownAt - lastChangeAt <= 200,
         qPrintable(
