@@ -274,8 +274,15 @@ bool FileFetcher::drainReply()
         const qint64 n = m_reply->read(m_buffer.data(), m_buffer.size());
         if (n <= 0)
             return true;
-        if (m_file.write(m_buffer.constData(), n) != n) {
-            fail(QString("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()), Permanent);
+        const qint64 written = m_file.write(m_buffer.constData(), n);
+        if (written != n) {
+            // A write the disk could only partly take reports no error of its own.
+            const QString why = m_file.error() != QFileDevice::NoError
+                                    ? m_file.errorString()
+                                    : QString("%1 of %2 bytes written, the file system took no more")
+                                          .arg(qMax<qint64>(written, 0))
+                                          .arg(n);
+            fail(QString("cannot write %1: %2").arg(m_file.fileName(), why), Permanent);
             return false;
         }
         m_written += n;
