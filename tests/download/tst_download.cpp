@@ -550,17 +550,17 @@ void TestDownload::pausesGrowWhileNothingComes()
             pauses << clock.elapsed();
         FakeWorker worker(download->serverPort(), name, download->workerSecret());
         QTRY_VERIFY(worker.codes().contains("startDownFile"));
+        // From before the worker gives up: the replacement cannot come sooner than the pause.
+        clock.start();
         worker.send("reDownFile", {{"reason", "connection refused"}});
         QTRY_VERIFY(worker.codes().contains("quit"));
-        clock.start();
     }
     QTRY_COMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toString(), QString("connection refused"));
     QCOMPARE(pauses.size(), Download::kRetriesWithoutProgress);
     for (int i = 0; i < pauses.size(); ++i) {
         const int expected = Download::kFirstBackOffMs << i;
-        // Measured from the "quit" seen by the worker to the next worker's start: never shorter.
-        QVERIFY2(pauses.at(i) >= expected - 5 && pauses.at(i) < expected + 1000,
+        QVERIFY2(pauses.at(i) >= expected && pauses.at(i) < expected + 1000,
                  qPrintable(QString("pause %1: %2 ms").arg(i).arg(pauses.at(i))));
     }
 }
