@@ -1,7 +1,5 @@
 #include "filefetcher.h"
 
-#include "platform.h"
-
 #include <QDebug>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -198,7 +196,6 @@ bool FileFetcher::acceptResponse()
     }
     m_responseAccepted = true;
     m_responseStart = m_written;
-    platform::capTcpReceiveBuffers(kSocketReceiveBufferSize);
     return true;
 }
 

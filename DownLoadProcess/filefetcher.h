@@ -20,11 +20,6 @@ class FileFetcher : public QObject
 public:
     static constexpr int kProgressIntervalMs = 100;
     static constexpr qint64 kReadBufferSize = 1024 * 1024;
-    // What the system may hold for us on the connection. Bytes waiting there are lost when the
-    // worker is killed, and a slow disk lets the system grow it to many megabytes. The window it
-    // leaves (1 to 1.5 MiB) bounds one connection at about 100 Mbit/s over a 100 ms round trip
-    // and 400 Mbit/s over 25 ms.
-    static constexpr int kSocketReceiveBufferSize = 1024 * 1024;
 
     explicit FileFetcher(QObject* parent = nullptr);
     ~FileFetcher() override;

@@ -41,13 +41,6 @@ void endWithParent();
 // (endWithParent).
 bool endChildWithThisProcess(std::int64_t processId);
 
-// Caps the system's receive buffer of every TCP connection this process has open at `bytes`
-// (the system may count its own bookkeeping on top). What waits in those buffers is lost when
-// the process is killed, and the system grows them to many megabytes when the data comes faster
-// than the process writes it away. Returns how many connections were capped; 0 where the system
-// gives no way to reach the connections of libraries.
-int capTcpReceiveBuffers(int bytes);
-
 // Sends each write of a TCP socket at once instead of holding a small one back until the peer
 // has acknowledged the previous one (the peer may wait tens of milliseconds before it does).
 // Connections accepted on a listening socket take the setting over. False when the system

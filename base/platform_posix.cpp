@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -108,55 +107,6 @@ void endWithParent()
     // nobody is left to continue it. Safe to call between fork and exec (one system call).
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
-}
-
-namespace {
-
-bool capIfTcp(int fd, int bytes)
-{
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
-        return false;
-    int type = 0;
-    socklen_t length = sizeof type;
-    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
-        return false;
-    sockaddr_storage address = {};
-    length = sizeof address;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        (address.ss_family != AF_INET && address.ss_family != AF_INET6))
-        return false;
-    return setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
-}
-
-} // namespace
-
-int capTcpReceiveBuffers(int bytes)
-{
-    // The network library keeps its sockets to itself; they are found among the open
-    // descriptors. Linux lists those; elsewhere every descriptor number up to the limit is tried.
-    int capped = 0;
-#ifdef __linux__
-    if (DIR* open = opendir("/proc/self/fd")) {
-        const int own = dirfd(open);
-        while (dirent* entry = readdir(open)) {
-            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-                continue;
-            const int fd = atoi(entry->d_name);
-            if (fd != own && capIfTcp(fd, bytes))
-                ++capped;
-        }
-        closedir(open);
-        return capped;
-    }
-#endif
-    const long limit = sysconf(_SC_OPEN_MAX);
-    const int last = int(limit > 0 && limit < 65536 ? limit : 65536);
-    for (int fd = 0; fd < last; ++fd) {
-        if (capIfTcp(fd, bytes))
-            ++capped;
-    }
-    return capped;
 }
 
 bool setTcpNoDelay(std::intptr_t socket)

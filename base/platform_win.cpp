@@ -205,14 +205,6 @@ bool endChildWithThisProcess(std::int64_t processId)
     return assigned;
 }
 
-int capTcpReceiveBuffers(int bytes)
-{
-    // Winsock sockets are not in a descriptor table that can be walked; the system's own
-    // receive window tuning stays in charge there.
-    (void)bytes;
-    return 0;
-}
-
 bool setTcpNoDelay(std::intptr_t socket)
 {
     const BOOL on = TRUE;

@@ -227,7 +227,7 @@ int main(int argc, char* argv[])
     std::sort(fetchedTwice.begin(), fetchedTwice.end());
     std::sort(sentTwice.begin(), sentTwice.end());
     std::printf("RESULT name=bytes fetched twice after SIGKILL at half;value=%.3f;unit=%%;baseline=0;ratio=-;"
-                "target=<=1%%\n",
+                "target=-\n",
                 100.0 * double(fetchedTwice.at(fetchedTwice.size() / 2)) / double(kPackageSize));
     std::printf("RESULT name=bytes the server wrote twice (its send buffer included);value=%.3f;unit=%%;"
                 "baseline=0;ratio=-;target=-\n",

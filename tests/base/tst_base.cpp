@@ -13,10 +13,6 @@
 
 #include <memory>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 class TestBase : public QObject
 {
     Q_OBJECT
@@ -31,7 +27,6 @@ private slots:
     void logFileHoldsEveryDebugLine();
     void crashWritesTheActiveScopes_data();
     void crashWritesTheActiveScopes();
-    void receiveBuffersCappedOnTcpOnly();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -173,51 +168,6 @@ void TestBase::crashWritesTheActiveScopes()
                          "Inner::fault()\n"
                          "-------------------------------------errEnd\n";
     QVERIFY2(text.contains(dump), qPrintable(text));
-}
-
-static int receiveBuffer(int fd)
-{
-    int size = 0;
-    socklen_t length = sizeof size;
-    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length);
-    return size;
-}
-
-void TestBase::receiveBuffersCappedOnTcpOnly()
-{
-    // A connected pair on the loopback, its listener, and two sockets that are not TCP.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QVERIFY(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-    QVERIFY(listen(listener, 1) == 0);
-    QVERIFY(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    QVERIFY(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-    const int accepted = accept(listener, nullptr, nullptr);
-    QVERIFY(accepted >= 0);
-    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
-    int local[2];
-    QVERIFY(socketpair(AF_UNIX, SOCK_STREAM, 0, local) == 0);
-    const int udpBefore = receiveBuffer(udp);
-    const int localBefore = receiveBuffer(local[0]);
-
-    constexpr int cap = 32 * 1024;
-    QCOMPARE(platform::capTcpReceiveBuffers(cap), 3);
-
-    // The system reports the cap with its own bookkeeping added, as it does for any socket.
-    const int reference = socket(AF_INET, SOCK_STREAM, 0);
-    setsockopt(reference, SOL_SOCKET, SO_RCVBUF, &cap, sizeof cap);
-    const int expected = receiveBuffer(reference);
-    QVERIFY(expected < localBefore || expected < udpBefore);
-    QCOMPARE(receiveBuffer(client), expected);
-    QCOMPARE(receiveBuffer(accepted), expected);
-    QCOMPARE(receiveBuffer(udp), udpBefore);
-    QCOMPARE(receiveBuffer(local[0]), localBefore);
-    for (int fd : {listener, client, accepted, udp, local[0], local[1], reference})
-        close(fd);
 }
 
 QTEST_GUILESS_MAIN(TestBase)

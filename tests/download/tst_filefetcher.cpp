@@ -1,7 +1,6 @@
 #include "filefetcher.h"
 #include "packagedata.h"
 #include "packageserver.h"
-#include "socketlookup.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -12,10 +11,6 @@
 
 #include <memory>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 void writeFile(const QString& path, const QByteArray& data)
 {
@@ -25,18 +20,6 @@ void writeFile(const QString& path, const QByteArray& data)
 }
 
 using Progress = QList<QPair<qint64, qint64>>;
-
-// The receive buffer the system reports for our end of a connection to the port, -1 if none.
-int receiveBufferOfConnectionTo(quint16 port)
-{
-    const int fd = findTcpConnection(0, port);
-    if (fd < 0)
-        return -1;
-    int size = 0;
-    socklen_t length = sizeof size;
-    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length);
-    return size;
-}
 
 Progress progressOf(const QSignalSpy& spy)
 {
@@ -67,7 +50,6 @@ private slots:
     void fileEndingAtTheResumePointIsNotCut_data();
     void fileEndingAtTheResumePointIsNotCut();
     void progressIsThrottled();
-    void connectionBufferIsCapped();
 
 private:
     QString savePath() const { return m_dir->path() + "/setup2.0.1.exe"; }
@@ -345,27 +327,6 @@ void TestFileFetcher::progressIsThrottled()
              qPrintable(QString("%1 reports in %2 ms").arg(progress.count()).arg(elapsed)));
     QVERIFY2(progress.count() >= 5, qPrintable(QString("%1 reports").arg(progress.count())));
     QCOMPARE(progressOf(progress).last(), qMakePair(qint64(m_package.size()), qint64(m_package.size())));
-}
-
-void TestFileFetcher::connectionBufferIsCapped()
-{
-    // Whatever the system buffers for the fetch is lost if the worker is killed; once the
-    // response flows, the connection holds no more than the fetcher's cap.
-    m_server->addFault(PackageServer::Fault::Stall, 1000000);
-    FileFetcher fetcher;
-    fetcher.fetch(QUrl(m_server->url()), savePath(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partialPath()).size(), qint64(1000000), 10000);
-
-    const int reference = socket(AF_INET, SOCK_STREAM, 0);
-    const int cap = FileFetcher::kSocketReceiveBufferSize;
-    setsockopt(reference, SOL_SOCKET, SO_RCVBUF, &cap, sizeof cap);
-    int expected = 0;
-    socklen_t length = sizeof expected;
-    getsockopt(reference, SOL_SOCKET, SO_RCVBUF, &expected, &length);
-    close(reference);
-    QCOMPARE(receiveBufferOfConnectionTo(m_server->port()), expected);
-    fetcher.abort();
-    m_server->releaseStalls();
 }
 
 QTEST_GUILESS_MAIN(TestFileFetcher)

@@ -550,9 +550,6 @@ void checkTcp()
     getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&noDelay), &size);
     check(accepted != INVALID_SOCKET && noDelay, "TCP: an accepted connection takes no-delay over");
 
-    check(platform::capTcpReceiveBuffers(65536) == 0,
-          "TCP: receive buffers of open connections are left to the system (0 capped)");
-
     closesocket(accepted);
     closesocket(client);
     closesocket(listener);
