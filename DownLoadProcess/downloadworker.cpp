@@ -11,7 +11,7 @@ DownloadWorker::DownloadWorker(const QString& clientName, const QUrl& serverUrl,
 {
     connect(&m_fetcher, &FileFetcher::progress, this, &DownloadWorker::onProgress);
     connect(&m_fetcher, &FileFetcher::finished, this, [this] { send("finishedDownFile"); });
-    connect(&m_fetcher, &FileFetcher::failed, this, [this] { send("reDownFile"); });
+    connect(&m_fetcher, &FileFetcher::failed, this, &DownloadWorker::giveUp);
 
     m_connectTimer.setSingleShot(true);
     connect(&m_connectTimer, &QTimer::timeout, this, [this] { end(1, "no connection to the updater"); });
@@ -31,7 +31,7 @@ void DownloadWorker::onMessage(const QVariantMap& map)
         QString why;
         if (!parseStartRequest(map, &request, &why)) {
             qDebug().noquote() << "startDownFile refused:" << why;
-            send("reDownFile");
+            giveUp(why, true);
             return;
         }
         qDebug() << "startDownFile:" << request.url.toString() << "into" << request.savePath << "from byte"
@@ -40,6 +40,13 @@ void DownloadWorker::onMessage(const QVariantMap& map)
     } else if (code == "quit") {
         end(0, "quit");
     }
+}
+
+void DownloadWorker::giveUp(const QString& reason, bool permanent)
+{
+    // The updater replaces a worker that gives up; "permanent" tells it that a replacement would
+    // meet the same failure. An updater that does not know these members ignores them.
+    send("reDownFile", {{"reason", reason}, {"permanent", permanent}});
 }
 
 void DownloadWorker::onProgress(qint64 bytesReceived, qint64 bytesTotal)

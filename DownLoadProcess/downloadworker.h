@@ -25,6 +25,7 @@ public:
 private:
     void onMessage(const QVariantMap& map);
     void onProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void giveUp(const QString& reason, bool permanent);
     void send(const QString& code, const QVariantMap& members = {});
     void end(int exitCode, const char* why);
 

@@ -22,6 +22,13 @@ QNetworkRequest makeRequest(const QUrl& url)
     return request;
 }
 
+// A 4xx answer other than 416 (which the fetcher handles) says the request itself is wrong:
+// asking again brings the same answer.
+bool isClientError(int status)
+{
+    return status >= 400 && status < 500 && status != 416;
+}
+
 struct ContentRange
 {
     bool valid = false;
@@ -46,7 +53,15 @@ ContentRange parseContentRange(const QByteArray& header)
 }
 } // namespace
 
-FileFetcher::FileFetcher(QObject* parent) : QObject(parent), m_buffer(kChunkSize, Qt::Uninitialized) {}
+FileFetcher::FileFetcher(QObject* parent) : QObject(parent), m_buffer(kChunkSize, Qt::Uninitialized)
+{
+    m_trailingReport.setSingleShot(true);
+    m_trailingReport.setTimerType(Qt::PreciseTimer);
+    connect(&m_trailingReport, &QTimer::timeout, this, [this] {
+        if (m_reply)
+            reportProgress(true);
+    });
+}
 
 FileFetcher::~FileFetcher()
 {
@@ -64,7 +79,7 @@ void FileFetcher::fetch(const QUrl& url, const QString& savePath, qint64 startPo
     // Unbuffered: what has been read is on disk at once, so a worker that is killed leaves a
     // partial file whose size is exactly what it received.
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        fail(QString("cannot open %1: %2").arg(m_file.fileName(), m_file.errorString()));
+        fail(QString("cannot open %1: %2").arg(m_file.fileName(), m_file.errorString()), Permanent);
         return;
     }
     // Anything beyond the resume point is dropped; a file shorter than it resumes from its own
@@ -77,6 +92,7 @@ void FileFetcher::fetch(const QUrl& url, const QString& savePath, qint64 startPo
 void FileFetcher::abort()
 {
     releaseReply();
+    m_trailingReport.stop();
     m_file.close();
 }
 
@@ -176,7 +192,8 @@ bool FileFetcher::acceptResponse()
         fail(status ? QString("HTTP %1 %2")
                           .arg(status)
                           .arg(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
-                    : m_reply->errorString());
+                    : m_reply->errorString(),
+             isClientError(status) ? Permanent : Transient);
         return false;
     }
     m_responseAccepted = true;
@@ -207,7 +224,8 @@ void FileFetcher::onHeadFinished()
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (status != 200 || !length.isValid()) {
-        fail(status ? QString("HEAD answered HTTP %1 without a length").arg(status) : m_reply->errorString());
+        fail(status ? QString("HEAD answered HTTP %1 without a length").arg(status) : m_reply->errorString(),
+             isClientError(status) ? Permanent : Transient);
         return;
     }
     releaseReply();
@@ -242,7 +260,8 @@ bool FileFetcher::truncateTo(qint64 size)
         fail(QString("cannot cut %1 to %2 bytes: %3")
                  .arg(m_file.fileName())
                  .arg(size)
-                 .arg(m_file.errorString()));
+                 .arg(m_file.errorString()),
+             Permanent);
         return false;
     }
     m_written = size;
@@ -256,7 +275,7 @@ bool FileFetcher::drainReply()
         if (n <= 0)
             return true;
         if (m_file.write(m_buffer.constData(), n) != n) {
-            fail(QString("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+            fail(QString("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()), Permanent);
             return false;
         }
         m_written += n;
@@ -272,11 +291,11 @@ void FileFetcher::complete()
     m_file.close();
     const QString partial = m_file.fileName();
     if (QFile::exists(m_savePath) && !QFile::remove(m_savePath)) {
-        fail(QString("cannot replace %1").arg(m_savePath));
+        fail(QString("cannot replace %1").arg(m_savePath), Permanent);
         return;
     }
     if (!QFile::rename(partial, m_savePath)) {
-        fail(QString("cannot rename %1 to %2").arg(partial, m_savePath));
+        fail(QString("cannot rename %1 to %2").arg(partial, m_savePath), Permanent);
         return;
     }
     qDebug() << "complete:" << m_written << "bytes in" << m_savePath;
@@ -284,12 +303,13 @@ void FileFetcher::complete()
     emit finished();
 }
 
-void FileFetcher::fail(const QString& reason)
+void FileFetcher::fail(const QString& reason, Failure kind)
 {
     releaseReply();
+    m_trailingReport.stop();
     m_file.close();
-    qDebug() << "failed:" << reason;
-    emit failed(reason);
+    qDebug() << (kind == Permanent ? "failed for good:" : "failed:") << reason;
+    emit failed(reason, kind == Permanent);
 }
 
 void FileFetcher::releaseReply()
@@ -305,8 +325,14 @@ void FileFetcher::releaseReply()
 
 void FileFetcher::reportProgress(bool force)
 {
-    if (!force && m_progressClock.isValid() && m_progressClock.elapsed() < kProgressIntervalMs)
+    if (!force && m_progressClock.isValid() && m_progressClock.elapsed() < kProgressIntervalMs) {
+        // The bytes held back now are reported once the interval is over, even if no more come:
+        // the last report of a burst must show what is on disk.
+        if (!m_trailingReport.isActive())
+            m_trailingReport.start(int(kProgressIntervalMs - m_progressClock.elapsed()));
         return;
+    }
+    m_trailingReport.stop();
     m_progressClock.start();
     emit progress(m_written, m_total < 0 ? 0 : m_total);
 }

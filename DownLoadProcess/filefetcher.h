@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 class QNetworkReply;
@@ -38,10 +39,13 @@ public:
 
 signals:
     // Bytes of the whole file (resumed bytes included); bytesTotal is 0 while unknown. Sent at
-    // most every kProgressIntervalMs, and once more when the file is complete.
+    // most every kProgressIntervalMs, within kProgressIntervalMs of the last bytes written, and
+    // once more when the file is complete.
     void progress(qint64 bytesReceived, qint64 bytesTotal);
     void finished();
-    void failed(const QString& reason);
+    // permanent: asking again cannot help (the server refuses the request with a 4xx answer other
+    // than 416, or the file cannot be created, written or put in place, a full disk included).
+    void failed(const QString& reason, bool permanent);
 
 private:
     void sendGet();
@@ -56,7 +60,12 @@ private:
     bool truncateTo(qint64 size);
     bool drainReply();
     void complete();
-    void fail(const QString& reason);
+    enum Failure
+    {
+        Transient,
+        Permanent
+    };
+    void fail(const QString& reason, Failure kind = Transient);
     void releaseReply();
     void reportProgress(bool force);
 
@@ -73,4 +82,5 @@ private:
     bool m_startedOver = false;
     QByteArray m_buffer;
     QElapsedTimer m_progressClock;
+    QTimer m_trailingReport;
 };

@@ -104,7 +104,9 @@ bool isExecutableRunning(const std::string& exePath)
 void endWithParent()
 {
 #ifdef __linux__
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // SIGKILL, not SIGTERM: a stopped process does not act on SIGTERM until it is continued, and
+    // nobody is left to continue it. Safe to call between fork and exec (one system call).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
 }
 

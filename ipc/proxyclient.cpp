@@ -1,13 +1,15 @@
 #include "proxyclient.h"
 
+#include "clientprocess.h"
 #include "messageformat.h"
 #include "processingmoduleproxy.h"
 
 #include <QDebug>
+#include <QNetworkRequest>
 
-ProxyClient::ProxyClient(const QUrl& url, QString name, QObject* parent)
+ProxyClient::ProxyClient(const QUrl& url, QString name, QObject* parent, QByteArray secret)
     : QObject(parent), m_webSocket(QString(), QWebSocketProtocol::Version13, nullptr), m_url(url),
-      m_name(name)
+      m_name(name), m_secret(secret)
 {
     qDebug() << "ProxyClient" << m_url << m_name;
     connect(&m_webSocket, &QWebSocket::connected, this, &ProxyClient::onConnected, Qt::UniqueConnection);
@@ -30,9 +32,17 @@ void ProxyClient::sendData(QVariantMap map)
     emit sRequest(mapToJsonText(map));
 }
 
+QByteArray ProxyClient::ownSecret()
+{
+    return ClientProcess::ownSecret();
+}
+
 void ProxyClient::onOpenWebSocket(QUrl url)
 {
-    m_webSocket.open(url);
+    QNetworkRequest request(url);
+    if (!m_secret.isEmpty())
+        request.setRawHeader(ClientProcess::secretHeader, m_secret);
+    m_webSocket.open(request);
     // A URL the socket cannot even try (empty, not ws://) fails on the spot and never reports
     // disconnected(); without this the owner would wait for a connection that cannot come. The
     // closing is queued so that receivers connected after the constructor hear of it.

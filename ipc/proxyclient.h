@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -14,7 +15,9 @@ class ProxyClient : public QObject
 {
     Q_OBJECT
 public:
-    ProxyClient(const QUrl& url, QString name, QObject* parent);
+    // The secret is shown in the connection's handshake; by default the one this program was
+    // started with (ClientProcess), so that its server can tell it from anyone taking its name.
+    ProxyClient(const QUrl& url, QString name, QObject* parent, QByteArray secret = ownSecret());
     ~ProxyClient() override;
 
     // Lost without notice while the connection is not open; there is no queue.
@@ -35,7 +38,10 @@ private slots:
     void onTextMessageSendRequest(QString message);
 
 private:
+    static QByteArray ownSecret();
+
     QWebSocket m_webSocket;
     QUrl m_url;
     QString m_name;
+    QByteArray m_secret;
 };

@@ -38,14 +38,18 @@ ProxyServer::~ProxyServer()
         table.remove(m_name);
 }
 
-void ProxyServer::createClientApp(QString program, QString clientName, QString arg3, QString arg4,
-                                  QString arg5)
+QByteArray ProxyServer::createClientApp(QString program, QString clientName, QString arg3, QString arg4,
+                                        QString arg5)
 {
     qDebug() << "createClientApp:" << program;
     auto* process = new ClientProcess(this);
-    m_processes.insert(clientName, process);
+    const QByteArray secret = process->secret();
+    m_processes.insert(secret, process);
+    m_latestSecrets.insert(clientName, secret);
+    m_pServer->requireSecret(clientName, secret);
     const QString url = serverUrlForPort(m_pServer->serverPort());
     process->start(program, clientLaunchArguments(clientName, url, arg3, arg4, arg5), QIODevice::ReadWrite);
+    return secret;
 }
 
 void ProxyServer::sendData(QString clientName, QVariantMap map)
@@ -60,7 +64,24 @@ void ProxyServer::closeClient(const QString& clientName)
 
 QProcess* ProxyServer::clientProcess(const QString& clientName) const
 {
-    return m_processes.value(clientName);
+    return m_processes.value(m_latestSecrets.value(clientName));
+}
+
+QByteArray ProxyServer::clientSecret(const QString& clientName) const
+{
+    return m_pServer->secretOf(clientName);
+}
+
+void ProxyServer::acceptOnlyStartedClients()
+{
+    m_pServer->setOnlyNamesWithSecrets(true);
+}
+
+void ProxyServer::endClient(const QByteArray& secret)
+{
+    // The object stays a child of this server, as after any other end of its program.
+    if (QProcess* process = m_processes.value(secret))
+        process->kill();
 }
 
 int ProxyServer::clientCount() const
@@ -85,14 +106,22 @@ void ProxyServer::dealrequest(QString clientName, QString context)
 
 void ProxyServer::onClientClosed(QString strClientName)
 {
+    // Disposed of by whose connection closed, not by its name: a program started again under the
+    // same name must not be ended by the closing of its predecessor. A connection that presented
+    // no secret is matched by name as before (the latest start under it).
+    QByteArray secret = m_pServer->secretOf(strClientName);
+    if (secret.isEmpty())
+        secret = m_latestSecrets.value(strClientName);
     emit clientClosed(strClientName);
-    QProcess* process = m_processes.value(strClientName);
+    QProcess* process = m_processes.value(secret);
     if (!process)
         return;
     qDebug() << "delete strClientName process";
     process->deleteLater();
     qDebug() << "~delete strClientName process";
-    m_processes.remove(strClientName);
+    m_processes.remove(secret);
+    if (m_latestSecrets.value(strClientName) == secret)
+        m_latestSecrets.remove(strClientName);
 }
 
 void ProxyServer::onClientConnected(QString strClientName)

@@ -1,9 +1,11 @@
 #include "websocketserver.h"
 
+#include "clientprocess.h"
 #include "messageformat.h"
 #include "platform.h"
 #include "socketholder.h"
 
+#include <QDebug>
 #include <QHostAddress>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -62,9 +64,22 @@ void WebSocketServer::closeClient(const QString& name)
         socket->close(QWebSocketProtocol::CloseCodeNormal);
 }
 
+void WebSocketServer::requireSecret(const QString& name, const QByteArray& secret)
+{
+    m_requiredSecrets.insert(name, secret);
+}
+
+QByteArray WebSocketServer::secretOf(const QString& name) const
+{
+    return m_presentedSecrets.value(m_clientsByName.value(name));
+}
+
 void WebSocketServer::onNewConnection()
 {
     while (QWebSocket* socket = m_pWebSocketServer->nextPendingConnection()) {
+        const QByteArray secret = socket->request().rawHeader(ClientProcess::secretHeader);
+        if (!secret.isEmpty())
+            m_presentedSecrets.insert(socket, secret);
         connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketServer::processTextMessage,
                 Qt::UniqueConnection);
         connect(socket, &QWebSocket::binaryMessageReceived, this, &WebSocketServer::processBinaryMessage,
@@ -91,6 +106,16 @@ void WebSocketServer::processTextMessage(QString message)
     int flag = 0;
     if (!parseRegistrationText(message, &newName, &flag))
         return;
+    // A name given to a program this server started belongs to that program alone: anyone else
+    // claiming it learns nothing and displaces no one.
+    const auto required = m_requiredSecrets.constFind(newName);
+    const bool refused = required == m_requiredSecrets.cend()
+                             ? m_onlyNamesWithSecrets
+                             : m_presentedSecrets.value(socket) != required.value();
+    if (refused) {
+        qDebug() << "registration refused:" << newName;
+        return;
+    }
 
     QWebSocket* previous = m_clientsByName.value(newName);
     // The name moves before the older connection is closed: a socket may report disconnected()
@@ -130,6 +155,7 @@ void WebSocketServer::socketDisconnected()
         else
             ++it;
     }
+    m_presentedSecrets.remove(socket);
     disconnectSocket(socket);
     delete holder;
 }

@@ -30,6 +30,15 @@ public:
     // reported as for any other connection. Nothing happens for an unknown name.
     void closeClient(const QString& name);
 
+    // From now on a registration under `name` is taken only from a connection that presented
+    // `secret` in its handshake; any other is ignored and its connection stays unnamed, told
+    // nothing. A later call for the same name replaces the secret.
+    void requireSecret(const QString& name, const QByteArray& secret);
+    // With `only` true, a name for which no secret is required cannot be registered at all.
+    void setOnlyNamesWithSecrets(bool only) { m_onlyNamesWithSecrets = only; }
+    // The secret presented by the connection registered under `name`; empty when there is none.
+    QByteArray secretOf(const QString& name) const;
+
 signals:
     void clientConnected(QString strClientName);
     // The empty name when the connection never registered or a newer one has taken its name.
@@ -50,4 +59,7 @@ private:
     QList<SocketHolder*> m_clients;
     QHash<QString, QWebSocket*> m_clientsByName;
     QHash<QString, int> m_clientFlags;
+    QHash<QWebSocket*, QByteArray> m_presentedSecrets;
+    QHash<QString, QByteArray> m_requiredSecrets;
+    bool m_onlyNamesWithSecrets = false;
 };

@@ -16,6 +16,12 @@ Download::Download(QString url, QString savePath, QObject*)
     : QObject(nullptr), m_strAppDir(QCoreApplication::applicationDirPath()),
       m_pProxyServer(new ProxyServer("Lumora", 5288, this)), m_strUrl(url), m_strSavePath(savePath)
 {
+    // Any local process can reach the server's port; only the workers started here are heard.
+    m_pProxyServer->acceptOnlyStartedClients();
+    // The user sees these intervals pass; a coarse timer may end them up to 5 % early.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_restartTimer.setTimerType(Qt::PreciseTimer);
+    m_restartTimer.setSingleShot(true);
     connect(
         m_pProxyServer, &ProxyServer::clientConnected, m_pProxyServer,
         [this](QString strClientName) { sendStartDownFile(strClientName); }, Qt::DirectConnection);
@@ -28,6 +34,7 @@ Download::Download(QString url, QString savePath, QObject*)
         Qt::DirectConnection);
     connect(
         &m_timer, &QTimer::timeout, &m_timer, [this] { checkStall(); }, Qt::DirectConnection);
+    connect(&m_restartTimer, &QTimer::timeout, this, &Download::reDownload);
 }
 
 // The server goes with this object, and with it the process object of each worker, whose
@@ -57,24 +64,53 @@ void Download::watchNewWorker()
 void Download::start()
 {
     m_startPos = 0;
+    m_attemptsWithoutProgress = 0;
+    m_restartTimer.stop();
     watchNewWorker();
     QFile::remove(partialPath());
-    if (!m_strClientName.isEmpty())
-        sendQuit(m_strClientName);
-    m_pProxyServer->createClientApp(m_strAppDir + "/" + kWorkerProgram, kFirstWorkerName, QString(),
-                                    QString(), QString());
+    retireWorker();
     m_strClientName = kFirstWorkerName;
+    launchWorker();
     qDebug() << "=================m_pProxyServer====================" << m_pProxyServer->clientCount();
 }
 
 void Download::stop()
 {
     m_isQuit = true;
-    sendQuit(m_strClientName);
+    // Neither a pending replacement nor the watchdog may bring a worker back.
+    m_restartTimer.stop();
+    m_timer.stop();
+    retireWorker();
+}
+
+void Download::launchWorker()
+{
+    m_workerSecret = m_pProxyServer->createClientApp(m_strAppDir + "/" + kWorkerProgram, m_strClientName,
+                                                     QString(), QString(), QString());
+}
+
+void Download::retireWorker()
+{
+    if (m_workerSecret.isEmpty())
+        return;
+    if (isCurrentWorker(m_strClientName))
+        sendQuit(m_strClientName);
+    else
+        m_pProxyServer->endClient(m_workerSecret);
+    m_workerSecret.clear();
+}
+
+bool Download::isCurrentWorker(const QString& name) const
+{
+    return !m_workerSecret.isEmpty() && m_pProxyServer->clientSecret(name) == m_workerSecret;
 }
 
 void Download::sendStartDownFile(const QString& name)
 {
+    // Registrations under a worker's name need its secret; this keeps an earlier worker of ours
+    // that registers late from being sent work.
+    if (!isCurrentWorker(name))
+        return;
     QVariantMap map;
     map.insert("code", "startDownFile");
     map.insert("downUrl", m_strUrl);
@@ -93,33 +129,36 @@ void Download::sendQuit(const QString& name)
 void Download::onWorkerMessage(const QString& name, const QVariantMap& map)
 {
     const QString code = map.value("code").toString();
+    if (code != "downloadProgress" && code != "finishedDownFile" && code != "reDownFile")
+        return;
+    if (!isCurrentWorker(name)) {
+        // An earlier worker still talking: its word no longer counts, and it is told to end.
+        sendQuit(name);
+        return;
+    }
     if (code == "downloadProgress") {
-        if (name != m_strClientName) {
-            sendQuit(name);
-            return;
-        }
         m_bytesReceived = qint64(map.value("bytesReceived").toULongLong());
         m_bytesTotal = qint64(map.value("bytesTotal").toULongLong());
         if (m_bytesReceived != 0 && m_bytesTotal != 0)
             emit downloadProgress(m_bytesReceived, m_bytesTotal);
     } else if (code == "finishedDownFile") {
         m_isFinished = true;
-        sendQuit(name);
         if (m_bytesTotal != 0 && quint64(m_bytesReceived) >= quint64(m_bytesTotal))
             doFinished();
         else
-            restartDownload();
-    } else if (code == "reDownFile") {
+            restartDownload("the worker reported the end before the total");
+    } else {
         m_isFinished = true;
-        sendQuit(name);
-        restartDownload();
+        const QString reason = map.value("reason").toString();
+        restartDownload(reason.isEmpty() ? QString("the worker gave up") : reason,
+                        map.value("permanent").toBool());
     }
 }
 
 void Download::onWorkerClosed(const QString& name)
 {
-    if (!m_isFinished && name == m_strClientName && !m_isQuit)
-        restartDownload();
+    if (!m_isFinished && !m_isQuit && isCurrentWorker(name))
+        restartDownload("the worker ended unasked");
 }
 
 void Download::checkStall()
@@ -127,21 +166,35 @@ void Download::checkStall()
     if (m_bytesTotal != 0 && quint64(m_bytesReceived) >= quint64(m_bytesTotal)) {
         doFinished();
     } else if (m_lastBytesReceived == m_bytesReceived) {
-        m_timer.stop();
         m_isFinished = true;
-        sendQuit(m_strClientName);
-        restartDownload();
+        restartDownload(QString("no progress for %1 ms").arg(m_stallIntervalMs));
     } else {
         m_lastBytesReceived = m_bytesReceived;
     }
 }
 
-void Download::restartDownload()
+void Download::restartDownload(const QString& why, bool permanent)
 {
+    m_timer.stop();
+    retireWorker();
+    // Whatever the attempt's messages said, the disk tells whether it brought anything.
+    const bool progressed = QFileInfo(partialPath()).size() > m_startPos;
     m_startPos = 0;
-    if (!m_strClientName.isEmpty())
-        sendQuit(m_strClientName);
-    QTimer::singleShot(m_restartDelayMs, this, &Download::reDownload);
+    m_attemptsWithoutProgress = progressed ? 0 : m_attemptsWithoutProgress + 1;
+    if (permanent || m_attemptsWithoutProgress > kRetriesWithoutProgress) {
+        qDebug().noquote() << "download failed:" << why
+                           << (permanent ? "(no attempt can mend this)"
+                                         : "(no new byte in a row of attempts)");
+        emit failed(why);
+        return;
+    }
+    const int delayMs = m_attemptsWithoutProgress == 0 ? m_restartDelayMs
+                                                       : kFirstBackOffMs << (m_attemptsWithoutProgress - 1);
+    qDebug().noquote() << QString("download attempt failed: %1; next in %2 ms, %3 more without a new byte")
+                              .arg(why)
+                              .arg(delayMs)
+                              .arg(kRetriesWithoutProgress - m_attemptsWithoutProgress);
+    m_restartTimer.start(delayMs);
 }
 
 void Download::reDownload()
@@ -152,8 +205,7 @@ void Download::reDownload()
     m_startPos = size;
     m_strClientName = QString("DownLoadProcess_%1").arg(m_nClientIndex);
     ++m_nClientIndex;
-    m_pProxyServer->createClientApp(m_strAppDir + "/" + kWorkerProgram, m_strClientName, QString(), QString(),
-                                    QString());
+    launchWorker();
 }
 
 void Download::doFinished()
@@ -161,6 +213,6 @@ void Download::doFinished()
     qDebug() << "doFinished:" << m_bytesTotal << m_bytesReceived;
     m_isFinished = true;
     m_timer.stop();
-    sendQuit(m_strClientName);
+    retireWorker();
     emit finished();
 }

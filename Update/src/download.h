@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -8,13 +9,20 @@
 class ProxyServer;
 
 // Has the package fetched by the download worker program and supervises it: a worker that
-// stalls, dies or gives up is replaced by one that resumes from the partial file.
+// stalls, dies or gives up is replaced by one that resumes from the partial file. Replacements
+// that bring no new byte to the disk come after growing pauses and end, after a few, in
+// failed(); so does a failure that no replacement could mend.
 class Download : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kStallIntervalMs = 25000;
     static constexpr int kRestartDelayMs = 250;
+    // Pause before the first replacement after an attempt without a new byte; it doubles for each
+    // further one (0.25, 0.5, 1, 2, 4 s).
+    static constexpr int kFirstBackOffMs = 250;
+    // Replacements in a row without a new byte before the download fails.
+    static constexpr int kRetriesWithoutProgress = 5;
 
     // The parent is not used: the owner keeps the object for the rest of the run.
     Download(QString url, QString savePath, QObject* parent = nullptr);
@@ -29,11 +37,15 @@ public:
     void setRestartDelay(int ms) { m_restartDelayMs = ms; }
     void setAppDir(const QString& dir) { m_strAppDir = dir; }
     QString clientName() const { return m_strClientName; }
+    // The secret the current worker presents; tests play a worker with it.
+    QByteArray workerSecret() const { return m_workerSecret; }
     quint16 serverPort() const;
 
 signals:
     void downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
     void finished();
+    // The download has stopped for good; start() begins a fresh one. The reason is for the log.
+    void failed(QString reason);
 
 private:
     void sendStartDownFile(const QString& name);
@@ -41,14 +53,22 @@ private:
     void onWorkerMessage(const QString& name, const QVariantMap& map);
     void onWorkerClosed(const QString& name);
     void checkStall();
-    void restartDownload();
+    // The current attempt is over: replace the worker, after a pause that grows while attempts
+    // bring nothing, or fail when they have brought nothing too often or cannot bring anything.
+    void restartDownload(const QString& why, bool permanent = false);
     void reDownload();
     void doFinished();
+    void launchWorker();
+    // Tells the current worker to end (or ends it, when it has not registered yet) and forgets
+    // it, so that nothing it still sends or does counts.
+    void retireWorker();
+    bool isCurrentWorker(const QString& name) const;
     // Progress counters and the stall watchdog start afresh for the worker about to start.
     void watchNewWorker();
     QString partialPath() const;
 
     QTimer m_timer;
+    QTimer m_restartTimer;
     QString m_strAppDir;
     ProxyServer* m_pProxyServer; // child of this object
     QString m_strUrl;
@@ -56,11 +76,13 @@ private:
     qint64 m_startPos = 0;
     bool m_isFinished = false;
     QString m_strClientName;
+    QByteArray m_workerSecret;
     int m_nClientIndex = 0;
     qint64 m_bytesTotal = 0;
     qint64 m_bytesReceived = 0;
     qint64 m_lastBytesReceived = 0;
     bool m_isQuit = false;
+    int m_attemptsWithoutProgress = 0;
     int m_stallIntervalMs = kStallIntervalMs;
     int m_restartDelayMs = kRestartDelayMs;
 };

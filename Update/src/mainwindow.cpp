@@ -327,7 +327,7 @@ void MainWindow::showDownloadMessageBox(const QVariantHash& vHash)
 {
     ScopeTrace trace("MainWindow::showDownloadMessageBox");
     downloadInfo() = vHash;
-    QTimer::singleShot(100, this, [this] { startDownload(); });
+    QTimer::singleShot(100, Qt::PreciseTimer, this, [this] { startDownload(); });
 }
 
 void MainWindow::startDownload()
@@ -337,6 +337,12 @@ void MainWindow::startDownload()
     // name that leaves the temporary folder.
     if (refuseUnsafePackageName(downloadInfo()))
         return;
+    // Another run for the same application may be fetching into this very file. Its files are
+    // left alone, and this run offers to try again.
+    if (!lockPackage(packageFilePath(downloadInfo()))) {
+        onShowReDownloadBox(downloadInfo());
+        return;
+    }
     m_updateManager.download();
     if (!progressBox()) {
         // Never deleted: every later download of the run reuses this box.
@@ -346,6 +352,8 @@ void MainWindow::startDownload()
                 Qt::DirectConnection);
         connect(progressBox(), &MessageTipBase::buttonEvent, this, &MainWindow::onProgressBoxButton,
                 Qt::DirectConnection);
+        connect(&m_updateManager, &UpdateManager::downloadFailed, this, &MainWindow::onDownloadFailed,
+                Qt::DirectConnection);
     }
     progressBox()->show();
 }
@@ -354,6 +362,7 @@ void MainWindow::useOrDownloadPackage(const QVariantHash& vHash)
 {
     const QString path = getInstallPackagePath(vHash);
     if (QFile::exists(path) && checkMd5(path, vHash.value("MD5").toString())) {
+        downloadInfo() = vHash;
         m_installPackagePath = path;
         showContinueMessageBox();
     } else if (!m_isHostGone) {
@@ -377,6 +386,15 @@ void MainWindow::onDownloadProgress(QString timeRemaining, double progress, QStr
     // Verified once this report has been delivered: the check waits in an event loop of its
     // own, which must not run while the worker's message is still being handled.
     QTimer::singleShot(1, this, [this] { verifyDownloadedPackage(); });
+}
+
+void MainWindow::onDownloadFailed(const QString& reason)
+{
+    qDebug().noquote() << "download failed, offering to try again:" << reason;
+    progressBox()->setProgressValue(0.0);
+    progressBox()->hide();
+    if (!m_isHostGone)
+        onShowReDownloadBox(downloadInfo());
 }
 
 void MainWindow::verifyDownloadedPackage()
@@ -441,13 +459,17 @@ void MainWindow::stopAndRemovePackageLater(const QVariantHash& vHash)
     m_updateManager.stopDownload();
     onForceupdate_Cancel();
     QTimer::singleShot(m_timings.cancelQuitMs, Qt::PreciseTimer, this, [this, vHash] {
-        if (unsafePackageNameReason(packageFileName(vHash)).isEmpty()) {
+        // Only this run's own files: without the lock they belong to another run, which may be
+        // about to install them.
+        if (unsafePackageNameReason(packageFileName(vHash)).isEmpty() &&
+            holdsPackageLock(packageFilePath(vHash))) {
             const QString path = getInstallPackagePath(vHash);
             if (QFile::exists(path))
                 QFile::remove(path);
             if (QFile::exists(path + "_0"))
                 QFile::remove(path + "_0");
         }
+        releasePackageLock();
         QCoreApplication::quit();
     });
 }
@@ -530,7 +552,12 @@ bool MainWindow::checkMd5(QString path, QString fileMd5)
         return false;
     }
     qDebug() << "checkMd5----" << path << digest << fileMd5;
-    return result == DigestResult::Ok && digest == fileMd5;
+    const bool matches = result == DigestResult::Ok && digest == fileMd5;
+    if (matches) {
+        m_verifiedPackage = path;
+        m_verifiedDigest = fileMd5;
+    }
+    return matches;
 }
 
 QString MainWindow::getInstallPackagePath(const QVariantHash& hash)
@@ -579,9 +606,67 @@ void MainWindow::onInstallation(QString strInstallationPath)
                                 base64JsonText({{"exeFile", m_exePath}}),
                                 QString::number(m_installTimeout)};
     qDebug() << "process.startDetached InstallationProcess" << arguments;
-    const QString program = getInstallatePath() + "/InstallationProcess.exe";
-    QProcess::startDetached(program, arguments);
-    onAppExit();
+    const QString refused = startLauncher(packagePath, arguments);
+    if (refused.isEmpty()) {
+        onAppExit();
+        return;
+    }
+    if (m_isHostGone)
+        return;
+    // The host stays: closing it for an installation that cannot happen would only lose the
+    // user's work. Nothing was started, so a later try may hand off again.
+    qDebug().noquote() << "installation not started, the host is not asked to close:" << refused;
+    installationPending() = true;
+    onShowReDownloadBox(downloadInfo());
+}
+
+QString MainWindow::startLauncher(const QString& packagePath, const QStringList& arguments)
+{
+    if (!lockPackage(packagePath))
+        return QString("another updater holds %1").arg(packagePath);
+    // The package may have changed since it was verified; the launcher runs only what matched.
+    if (packagePath != m_verifiedPackage || !checkMd5(packagePath, m_verifiedDigest))
+        return QString("%1 is not the package that was verified").arg(packagePath);
+    const QString folder = getInstallatePath();
+    if (folder.isEmpty())
+        return QString("the launcher folder could not be prepared");
+    const QString program = folder + "/InstallationProcess.exe";
+    if (!QProcess::startDetached(program, arguments))
+        return QString("%1 could not be started").arg(program);
+    return QString();
+}
+
+bool MainWindow::lockPackage(const QString& packagePath)
+{
+    if (holdsPackageLock(packagePath))
+        return true;
+    auto lock = std::make_unique<QLockFile>(packagePath + ".lock");
+    // A download may take hours: only a holder that is no longer running makes the lock stale.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        lock->getLockInfo(&pid, &host, &application);
+        qDebug() << "another updater holds the package:" << packagePath << "process" << pid << lock->error();
+        return false;
+    }
+    m_packageLock = std::move(lock);
+    m_lockedPackage = packagePath;
+    // The controller is never deleted; the lock goes when the run ends.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::releasePackageLock,
+            Qt::UniqueConnection);
+    return true;
+}
+
+void MainWindow::releasePackageLock()
+{
+    m_packageLock.reset();
+}
+
+bool MainWindow::holdsPackageLock(const QString& packagePath) const
+{
+    return m_packageLock && m_lockedPackage == packagePath;
 }
 
 void MainWindow::onAppExit()

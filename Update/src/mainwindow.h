@@ -3,12 +3,15 @@
 #include "messagetipbase.h"
 #include "updatemanager.h"
 
+#include <QLockFile>
 #include <QSettings>
 #include <QString>
 #include <QTimer>
 #include <QVariantHash>
 #include <QVariantMap>
 #include <QWidget>
+
+#include <memory>
 
 class LoadingBox;
 class ProxyClient;
@@ -64,6 +67,7 @@ private:
     void startDownload();
     void useOrDownloadPackage(const QVariantHash& vHash);
     void onDownloadProgress(QString timeRemaining, double progress, QString installerFile);
+    void onDownloadFailed(const QString& reason);
     void verifyDownloadedPackage();
     void onProgressBoxButton(MessageTipBase::ButtonType type);
     void onShowReDownloadBox(const QVariantHash& vHash);
@@ -76,6 +80,12 @@ private:
     QString getInstallPackagePath(const QVariantHash& hash);
     QString getInstallatePath();
     void onAppExit();
+    // Why the launcher was not started, or an empty text once it runs.
+    QString startLauncher(const QString& packagePath, const QStringList& arguments);
+    // Holds the package's lock for the rest of the run. False when another run holds it.
+    bool lockPackage(const QString& packagePath);
+    bool holdsPackageLock(const QString& packagePath) const;
+    void releasePackageLock();
 
     QSettings m_settings;
     bool m_isDirectInstallation = false;
@@ -93,4 +103,11 @@ private:
     LoadingBox* m_loadingBox = nullptr;
     UpdateManager m_updateManager;
     Timings m_timings;
+    // One run at a time downloads and hands off a given package: the lock sits beside it.
+    std::unique_ptr<QLockFile> m_packageLock;
+    QString m_lockedPackage;
+    // The package whose digest last matched, and that digest: the hand-off starts only this file,
+    // and only while it still matches.
+    QString m_verifiedPackage;
+    QString m_verifiedDigest;
 };

@@ -16,6 +16,7 @@ UpdateManager::UpdateManager(QObject* parent)
     connect(&m_networkManager, &QNetworkAccessManager::finished, this, &UpdateManager::networkAccessFinished);
     connect(&m_timer, &QTimer::timeout, this, &UpdateManager::onTimeOut);
     connect(&m_versionUpdate, &VersionUpdate::updateProgress, this, &UpdateManager::updateProgress);
+    connect(&m_versionUpdate, &VersionUpdate::downloadFailed, this, &UpdateManager::downloadFailed);
 }
 
 void UpdateManager::checkUpdate()

@@ -49,6 +49,7 @@ signals:
     void errorInfo(QString error);
     void updateInfo(bool flag, QVariantHash vHash);
     void updateProgress(QString timeRemaining, double progress, QString installerFile = QString());
+    void downloadFailed(QString reason);
 
 public slots:
     void networkAccessFinished(QNetworkReply* reply);

@@ -47,6 +47,7 @@ void VersionUpdate::download()
         m_pDownload = std::make_unique<Download>(url, m_strFilePath);
         connect(m_pDownload.get(), &Download::finished, this, &VersionUpdate::onFinished);
         connect(m_pDownload.get(), &Download::downloadProgress, this, &VersionUpdate::onUpdateProgress);
+        connect(m_pDownload.get(), &Download::failed, this, &VersionUpdate::downloadFailed);
     }
     m_pDownload->start();
     m_startTime = m_clock();

@@ -34,6 +34,8 @@ public:
 
 signals:
     void updateProgress(QString timeRemaining, double progress, QString installerFile = QString());
+    // The download stopped for good (Download::failed); the reason is for the log.
+    void downloadFailed(QString reason);
 
 public slots:
     void onUpdateProgress(qlonglong bytesReceived, qlonglong bytesTotal);

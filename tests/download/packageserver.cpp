@@ -32,6 +32,18 @@ PackageServer::PackageServer(const QByteArray& content) : m_content(content), m_
                                              return pause();
                                          });
     });
+    m_server->Get("/endless", [this](const httplib::Request& req, httplib::Response& res) {
+        record(req, 200);
+        res.set_chunked_content_provider(
+            "application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+                const qint64 at = qint64(offset) % m_content.size();
+                const size_t n = size_t(std::min<qint64>(m_content.size() - at, m_chunk));
+                if (!sink.write(m_content.constData() + at, n))
+                    return false;
+                m_bytesSent += qint64(n);
+                return !stopping();
+            });
+    });
     m_server->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (res.status == 404)
             record(req, 404);
@@ -42,6 +54,12 @@ PackageServer::PackageServer(const QByteArray& content) : m_content(content), m_
     // would never be joined.
     for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool PackageServer::stopping() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopping;
 }
 
 PackageServer::~PackageServer()

@@ -22,6 +22,7 @@ struct Response;
 //   /package   the content, with single byte ranges ("bytes=a-" and "bytes=a-b")
 //   /chunked   the content without a length (chunked transfer, ranges ignored)
 //   /redirect  302 to /package
+//   /endless   the content over and over without a length, until the client goes away
 // Any other path answers 404.
 class PackageServer
 {
@@ -81,6 +82,7 @@ private:
     Pending takeFault();
     bool waitWhileStalled();
     bool pause();
+    bool stopping() const;
 
     QByteArray m_content;
     std::unique_ptr<httplib::Server> m_server;

@@ -1,17 +1,22 @@
 #include "download.h"
+#include "eventwait.h"
 #include "messageformat.h"
 #include "packagedata.h"
 #include "packageserver.h"
 #include "proxyclient.h"
+#include "smalldisk.h"
 #include "testenv.h"
 #include "workerprocesses.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -23,13 +28,13 @@ qint64 ownPid()
     return QCoreApplication::applicationPid();
 }
 
-// A worker played by the test: registers with the download's server under a worker name and
-// sends whatever the test wants.
+// A worker played by the test: registers with the download's server under a worker name, with
+// the secret the download gave that worker, and sends whatever the test wants.
 class FakeWorker
 {
 public:
-    FakeWorker(quint16 port, const QString& name)
-        : m_client(QUrl(serverUrlForPort(port)), name, nullptr),
+    FakeWorker(quint16 port, const QString& name, const QByteArray& secret)
+        : m_client(QUrl(serverUrlForPort(port)), name, nullptr, secret),
           received(&m_client, &ProxyClient::receivedDate)
     {
     }
@@ -81,12 +86,21 @@ private slots:
 
     void zeroCountsEmitNothing_data();
     void zeroCountsEmitNothing();
-    void strayWorkerIsToldToQuit();
+    void unstartedNameIsNotHeard();
     void finishedDownFileIsChecked_data();
     void finishedDownFileIsChecked();
     void watchdogCompletesASilentWorkerAtTotal();
 
+    void failuresEndTheDownload_data();
+    void failuresEndTheDownload();
+    void progressKeepsReplacementsComing();
+    void pausesGrowWhileNothingComes();
+    void stallShowsWhatIsOnDisk();
+    void strangerCannotTakeTheWorkersPlace_data();
+    void strangerCannotTakeTheWorkersPlace();
+
     void destroyingDownloadEndsItsWorkers();
+    void killedUpdaterLeavesNoWorker_data();
     void killedUpdaterLeavesNoWorker();
 
 private:
@@ -315,7 +329,7 @@ void TestDownload::zeroCountsEmitNothing()
     auto download = makeSupervisorOnly();
     QSignalSpy progress(download.get(), &Download::downloadProgress);
     download->start();
-    FakeWorker worker(download->serverPort(), "DownLoadProcess");
+    FakeWorker worker(download->serverPort(), "DownLoadProcess", download->workerSecret());
     QTRY_VERIFY(worker.codes().contains("startDownFile"));
 
     worker.sendProgress(received, total);
@@ -329,26 +343,24 @@ void TestDownload::zeroCountsEmitNothing()
     }
 }
 
-void TestDownload::strayWorkerIsToldToQuit()
+void TestDownload::unstartedNameIsNotHeard()
 {
     auto download = makeSupervisorOnly();
     QSignalSpy progress(download.get(), &Download::downloadProgress);
     download->start();
-    FakeWorker current(download->serverPort(), "DownLoadProcess");
-    FakeWorker stray(download->serverPort(), "DownLoadProcess_7");
+    FakeWorker current(download->serverPort(), "DownLoadProcess", download->workerSecret());
+    FakeWorker stray(download->serverPort(), "DownLoadProcess_7", QByteArray());
     QTRY_VERIFY(current.codes().contains("startDownFile"));
-    // Whatever its name, a worker that registers is told what to fetch.
-    QTRY_COMPARE(stray.codes(), QStringList{"startDownFile"});
-    QCOMPARE(stray.message(0).value("downUrl").toString(), m_server->url());
-    QCOMPARE(stray.message(0).value("savePath").toString(), savePath());
-    QCOMPARE(stray.message(0).value("startPos").toULongLong(), qulonglong(0));
-
+    // A name this download did not start cannot register: its progress counts for nothing and
+    // it is told nothing at all.
     stray.sendProgress(3000, 5000);
-    QTRY_COMPARE(stray.codes(), (QStringList{"startDownFile", "quit"}));
     current.sendProgress(1000, 5000);
     QTRY_COMPARE(progress.count(), 1);
     QCOMPARE(progress.first().at(0).toLongLong(), qint64(1000));
     QCOMPARE(current.codes(), QStringList{"startDownFile"});
+    QTest::qWait(200);
+    QCOMPARE(progress.count(), 1);
+    QVERIFY(stray.codes().isEmpty());
 }
 
 void TestDownload::finishedDownFileIsChecked_data()
@@ -372,7 +384,7 @@ void TestDownload::finishedDownFileIsChecked()
     download->setRestartDelay(50);
     QSignalSpy finished(download.get(), &Download::finished);
     download->start();
-    FakeWorker worker(download->serverPort(), "DownLoadProcess");
+    FakeWorker worker(download->serverPort(), "DownLoadProcess", download->workerSecret());
     QTRY_VERIFY(worker.codes().contains("startDownFile"));
     worker.sendProgress(received, total);
     worker.send("finishedDownFile");
@@ -392,20 +404,246 @@ void TestDownload::watchdogCompletesASilentWorkerAtTotal()
     // The shipped 25-second watchdog: nothing before its first tick, completion at it.
     auto download = makeSupervisorOnly();
     QSignalSpy finished(download.get(), &Download::finished);
-    download->start();
+    // Started before the watchdog, so that the clock never shows less than the watchdog's time.
     QElapsedTimer clock;
     clock.start();
-    FakeWorker worker(download->serverPort(), "DownLoadProcess");
+    download->start();
+    FakeWorker worker(download->serverPort(), "DownLoadProcess", download->workerSecret());
     QTRY_VERIFY(worker.codes().contains("startDownFile"));
     worker.sendProgress(5000, 5000);
 
-    // A coarse timer may fire up to 5 % early.
-    const int earliest = Download::kStallIntervalMs * 95 / 100;
+    // A precise timer: never early.
+    const int earliest = Download::kStallIntervalMs;
     QVERIFY(!finished.wait(earliest - 500 - int(clock.elapsed())));
     QVERIFY(finished.wait(4000));
     QVERIFY2(clock.elapsed() >= earliest, qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY(worker.codes().contains("quit"));
     QCOMPARE(download->clientName(), QString("DownLoadProcess"));
+}
+
+void TestDownload::failuresEndTheDownload_data()
+{
+    QTest::addColumn<QString>("address");  // "{server}" stands for the package server
+    QTest::addColumn<QString>("disk");     // where the package goes: "temp", "read-only", "1 MiB", "4 MiB"
+    QTest::addColumn<QString>("obstacle"); // "", "directory", "long name"
+    QTest::addColumn<int>("maxRequests");
+    QTest::addColumn<bool>("atOnce"); // no replacement can mend it: one attempt only
+
+    QTest::newRow("404") << "{server}/nothing-here"
+                         << "temp"
+                         << "" << 1 << true;
+    QTest::newRow("file: address") << "file:///etc/hostname"
+                                   << "temp"
+                                   << "" << 0 << true;
+    QTest::newRow("ftp: address") << "ftp://127.0.0.1/setup.exe"
+                                  << "temp"
+                                  << "" << 0 << true;
+    QTest::newRow("javascript: address") << "javascript:alert(1)"
+                                         << "temp"
+                                         << "" << 0 << true;
+    QTest::newRow("connection refused") << "http://127.0.0.1:1/package"
+                                        << "temp"
+                                        << "" << 0 << false;
+    QTest::newRow("read-only temporary folder") << "{server}/package"
+                                                << "read-only"
+                                                << "" << 0 << true;
+    QTest::newRow("full temporary folder") << "{server}/package"
+                                           << "1 MiB"
+                                           << "" << 1 << true;
+    QTest::newRow("endless body on a small disk") << "{server}/endless"
+                                                  << "4 MiB"
+                                                  << "" << 1 << true;
+    QTest::newRow("directory at the package path") << "{server}/package"
+                                                   << "temp"
+                                                   << "directory" << 1 << true;
+    QTest::newRow("package name too long") << "{server}/package"
+                                           << "temp"
+                                           << "long name" << 0 << true;
+}
+
+void TestDownload::failuresEndTheDownload()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, disk);
+    QFETCH(QString, obstacle);
+    QFETCH(int, maxRequests);
+    QFETCH(bool, atOnce);
+
+    std::unique_ptr<SmallDisk> smallDisk;
+    QString folder = m_dir->path();
+    if (disk != "temp") {
+        smallDisk =
+            std::make_unique<SmallDisk>(disk == "4 MiB" ? 4 << 20 : 1 << 20,
+                                        disk == "read-only" ? SmallDisk::ReadOnly : SmallDisk::Writable);
+        if (!smallDisk->isValid())
+            QSKIP(qPrintable(smallDisk->why()));
+        folder = smallDisk->path();
+    }
+    QString path = folder + "/setup2.0.1.exe";
+    if (obstacle == "directory")
+        QVERIFY(QDir().mkpath(path));
+    else if (obstacle == "long name")
+        path = folder + "/" + QString(300, 'n') + ".exe";
+
+    // Shipped supervision times: the whole round of pauses (7.75 s) is part of what is measured.
+    Download download(address.replace("{server}", m_server->url(QString())), path);
+    QSignalSpy failed(&download, &Download::failed);
+    QSignalSpy finished(&download, &Download::finished);
+    QElapsedTimer clock;
+    clock.start();
+    download.start();
+    QVERIFY(failed.wait(15000));
+    const qint64 endedAt = clock.elapsed();
+    qDebug() << "failed after" << endedAt << "ms:" << failed.first().first().toString();
+
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!failed.first().first().toString().isEmpty());
+    QVERIFY2(m_server->hits().size() <= maxRequests, qPrintable(QString::number(m_server->hits().size())));
+    // Five replacements after the first worker, unless the first failure was for good.
+    QCOMPARE(download.clientName(),
+             atOnce ? QString("DownLoadProcess")
+                    : QString("DownLoadProcess_%1").arg(Download::kRetriesWithoutProgress - 1));
+    if (atOnce)
+        QVERIFY2(endedAt < 5000, qPrintable(QString::number(endedAt)));
+    // Nothing more happens once the download has failed.
+    QTest::qWait(1000);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(download.clientName(),
+             atOnce ? QString("DownLoadProcess")
+                    : QString("DownLoadProcess_%1").arg(Download::kRetriesWithoutProgress - 1));
+}
+
+void TestDownload::progressKeepsReplacementsComing()
+{
+    // Every connection breaks after 1 MiB: far more replacements than the limit, each bringing
+    // bytes, so the download carries on to the end.
+    const int drops = int(m_package.size() / (1 << 20)) + 1;
+    QVERIFY(drops > Download::kRetriesWithoutProgress + 1);
+    for (int i = 0; i < drops; ++i)
+        m_server->addFault(PackageServer::Fault::Drop, 1 << 20);
+    auto download = makeDownload();
+    QSignalSpy failed(download.get(), &Download::failed);
+    QSignalSpy finished(download.get(), &Download::finished);
+    download->start();
+    QVERIFY(finished.wait(60000));
+
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(readFile(savePath()) == m_package);
+    QVERIFY2(m_server->packageRanges().size() > Download::kRetriesWithoutProgress + 1,
+             qPrintable(m_server->packageRanges().join(',')));
+}
+
+void TestDownload::pausesGrowWhileNothingComes()
+{
+    // Workers that give up without a byte: the shipped pauses before each replacement, then the
+    // end, after five replacements.
+    auto download = makeSupervisorOnly();
+    QSignalSpy failed(download.get(), &Download::failed);
+    download->start();
+    QList<qint64> pauses;
+    QElapsedTimer clock;
+    for (int attempt = 0; attempt <= Download::kRetriesWithoutProgress; ++attempt) {
+        const QString name =
+            attempt == 0 ? QString("DownLoadProcess") : QString("DownLoadProcess_%1").arg(attempt - 1);
+        QVERIFY(pollUntil([&] { return download->clientName() == name; }, 10000, 1));
+        if (attempt > 0)
+            pauses << clock.elapsed();
+        FakeWorker worker(download->serverPort(), name, download->workerSecret());
+        QTRY_VERIFY(worker.codes().contains("startDownFile"));
+        worker.send("reDownFile", {{"reason", "connection refused"}});
+        QTRY_VERIFY(worker.codes().contains("quit"));
+        clock.start();
+    }
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), QString("connection refused"));
+    QCOMPARE(pauses.size(), Download::kRetriesWithoutProgress);
+    for (int i = 0; i < pauses.size(); ++i) {
+        const int expected = Download::kFirstBackOffMs << i;
+        // Measured from the "quit" seen by the worker to the next worker's start: never shorter.
+        QVERIFY2(pauses.at(i) >= expected - 5 && pauses.at(i) < expected + 1000,
+                 qPrintable(QString("pause %1: %2 ms").arg(i).arg(pauses.at(i))));
+    }
+}
+
+void TestDownload::stallShowsWhatIsOnDisk()
+{
+    const qint64 stallAt = 2000000;
+    m_server->addFault(PackageServer::Fault::Stall, stallAt);
+    m_server->setChunk(64 * 1024, 5);
+    auto download = makeDownload();
+    QSignalSpy progress(download.get(), &Download::downloadProgress);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastSize = -1;
+    qint64 lastChangeAt = -1;
+    qint64 reportedAt = -1;
+    download->start();
+    // The partial file is watched every millisecond; the last change is when the data stopped.
+    QVERIFY(pollUntil(
+        [&] {
+            const qint64 size = partialSize();
+            if (size != lastSize) {
+                lastSize = size;
+                lastChangeAt = clock.elapsed();
+            }
+            if (reportedAt < 0 && !progress.isEmpty() && progress.last().at(0).toLongLong() == stallAt)
+                reportedAt = clock.elapsed();
+            return reportedAt >= 0 && lastSize == stallAt;
+        },
+        20000, 1));
+    qDebug() << "on-disk figure reported" << reportedAt - lastChangeAt << "ms after the last byte";
+    QVERIFY2(reportedAt - lastChangeAt <= 200,
+             qPrintable(QString("shown %1 ms after the last byte").arg(reportedAt - lastChangeAt)));
+    QCOMPARE(progress.last().at(1).toLongLong(), qint64(m_package.size()));
+    m_server->releaseStalls();
+}
+
+void TestDownload::strangerCannotTakeTheWorkersPlace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("secret");
+    QTest::newRow("worker's name, no secret") << "DownLoadProcess" << QByteArray();
+    QTest::newRow("worker's name, wrong secret") << "DownLoadProcess" << QByteArray(32, 'a');
+    QTest::newRow("another worker-like name") << "DownLoadProcess_0" << QByteArray();
+}
+
+void TestDownload::strangerCannotTakeTheWorkersPlace()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, secret);
+
+    m_server->addFault(PackageServer::Fault::Stall, 1000000);
+    auto download = makeDownload();
+    QSignalSpy finished(download.get(), &Download::finished);
+    download->start();
+    QTRY_COMPARE_WITH_TIMEOUT(partialSize(), qint64(1000000), 10000);
+    qint64 pid = 0;
+    waitForWorker("DownLoadProcess", &pid);
+
+    // A local process that connects and claims a name; it records every frame it is sent.
+    QWebSocket stranger;
+    QStringList heard;
+    connect(&stranger, &QWebSocket::textMessageReceived, &stranger,
+            [&](const QString& text) { heard << text; });
+    QNetworkRequest request(QUrl(serverUrlForPort(download->serverPort())));
+    if (!secret.isEmpty())
+        request.setRawHeader("X-Client-Secret", secret);
+    QSignalSpy open(&stranger, &QWebSocket::connected);
+    stranger.open(request);
+    QVERIFY(open.wait(5000));
+    stranger.sendTextMessage(registrationText(name));
+    stranger.sendTextMessage(mapToJsonText({{"code", "finishedDownFile"}}));
+
+    m_server->releaseStalls();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(readFile(savePath()) == m_package);
+    // The real worker finished the download it started, and no other was needed.
+    QCOMPARE(download->clientName(), QString("DownLoadProcess"));
+    QCOMPARE(m_server->packageRanges(), QStringList{""});
+    QCOMPARE(stranger.state(), QAbstractSocket::ConnectedState);
+    // Told nothing: no address, no save path, no greeting, not even "quit".
+    QVERIFY2(heard.isEmpty(), qPrintable(heard.join('\n')));
+    QVERIFY(!isProcessRunning(pid) || workerPid(ownPid(), "DownLoadProcess") == pid);
 }
 
 void TestDownload::destroyingDownloadEndsItsWorkers()
@@ -422,8 +660,17 @@ void TestDownload::destroyingDownloadEndsItsWorkers()
     QVERIFY(runningWorkers(ownPid()).isEmpty());
 }
 
+void TestDownload::killedUpdaterLeavesNoWorker_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("worker running") << false;
+    // A stopped process does not act on SIGTERM; nothing would ever continue it.
+    QTest::newRow("worker stopped") << true;
+}
+
 void TestDownload::killedUpdaterLeavesNoWorker()
 {
+    QFETCH(bool, stopped);
     m_server->addFault(PackageServer::Fault::Stall, 1000000);
     QProcess updater;
     updater.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -433,9 +680,14 @@ void TestDownload::killedUpdaterLeavesNoWorker()
     qint64 pid = 0;
     QTRY_VERIFY_WITH_TIMEOUT((pid = workerPid(updater.processId(), "DownLoadProcess")) != 0, 5000);
 
+    if (stopped)
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
     updater.kill();
     QVERIFY(updater.waitForFinished(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(pid), 3000);
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    QVERIFY(pollUntil([pid] { return !isProcessRunning(pid); }, 2000, 5));
+    qDebug() << "worker gone" << sinceKill.elapsed() << "ms after the updater";
 }
 
 // With "--host <url> <savePath>" this program plays the updater for killedUpdaterLeavesNoWorker:

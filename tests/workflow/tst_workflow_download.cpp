@@ -3,6 +3,7 @@
 // launcher started with its six arguments (a recording launcher stands in for the real one).
 // Each case runs the controller in a process of its own.
 #include "dialogwatch.h"
+#include "eventwait.h"
 #include "globalstyle.h"
 #include "logcapture.h"
 #include "mainwindow.h"
@@ -15,11 +16,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -155,6 +159,11 @@ private slots:
     void packageNamesThatLeaveTheTemporaryFolder();
     void hostClosingDuringTheDownloadPhase_data();
     void hostClosingDuringTheDownloadPhase();
+    void brokenPackageAddressEndsInTheRetryBox_data();
+    void brokenPackageAddressEndsInTheRetryBox();
+    void stalledDownloadShowsWhatIsOnDisk();
+    void secondRunForTheSamePackageLeavesItAlone();
+    void secondRunPartner();
 };
 
 void TestWorkflowDownload::wholeRoadToTheLauncher()
@@ -540,6 +549,205 @@ void TestWorkflowDownload::hostClosingDuringTheDownloadPhase()
     QVERIFY2(quitAt - closedAt < 1000, qPrintable(QString::number(quitAt - closedAt)));
     QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
     QCOMPARE(recordedLaunches().size(), 0);
+}
+
+void TestWorkflowDownload::brokenPackageAddressEndsInTheRetryBox_data()
+{
+    QTest::addColumn<QString>("address");      // "{{server}}" stands for the reference server
+    QTest::addColumn<int>("requestsPerRound"); // of the package on the reference server
+    QTest::newRow("404") << "{{server}}/packages/missing.exe" << 1;
+    QTest::newRow("connection refused") << "http://127.0.0.1:1/packages/setup.exe" << 0;
+}
+
+void TestWorkflowDownload::brokenPackageAddressEndsInTheRetryBox()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(QString, address);
+    QFETCH(int, requestsPerRound);
+    QVariantMap description = offeredUpdate(version);
+    description.insert("DownloadURL", address);
+    ReferenceServer server;
+    QVERIFY(startServer(server, description, 300 * 1024));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+
+    QList<qint64> roundStarts;
+    QList<qint64> failuresShown;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox") {
+            roundStarts << LogCapture::now();
+            QVERIFY(clickButton(dialog, "buttonRight"));
+        } else if (sighting.text == "Download failed!") {
+            failuresShown << sighting.atMs;
+            if (failuresShown.size() == 1) {
+                roundStarts << LogCapture::now();
+                QVERIFY(clickButton(dialog, "buttonLeft"));
+            } else {
+                QVERIFY(clickButton(dialog, "buttonRight"));
+            }
+        }
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(60000), 0);
+    QCOMPARE(watch.kinds(),
+             QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox", "ProgressBox", "MessageTipBox"}));
+    QCOMPARE(failuresShown.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const qint64 took = failuresShown.at(i) - roundStarts.at(i);
+        qDebug() << "round" << i << "ended in the retry box after" << took << "ms";
+        QVERIFY2(took < 15000, qPrintable(QString::number(took)));
+    }
+    // "Retry" starts a fresh round; each round asks at most six times.
+    QCOMPARE(server.requestLines().filter(QRegularExpression("^GET /packages/")).size(),
+             2 * requestsPerRound);
+    QCOMPARE(LogCapture::count("download failed, offering to try again:"), 2);
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+    QVERIFY(!QFile::exists(localPackage() + "_0"));
+    QTRY_VERIFY_WITH_TIMEOUT(childProcesses("DownLoadProcess").isEmpty(), 5000);
+}
+
+void TestWorkflowDownload::stalledDownloadShowsWhatIsOnDisk()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    const qint64 size = 5000000;
+    const qint64 stallAt = 2000000;
+    ReferenceServer server;
+    QVERIFY(startServer(server, offeredUpdate(version), size, {"--stall-after", QString::number(stallAt)}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+
+    QPointer<MessageTipBase> progressBox;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox")
+            QVERIFY(clickButton(dialog, "buttonRight"));
+        else if (sighting.kind == "ProgressBox")
+            progressBox = dialog;
+    });
+    startController(host);
+
+    // The partial file is watched every millisecond: its last change is when the data stopped.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastSize = -1;
+    qint64 lastChangeAt = -1;
+    qint64 shownAt = -1;
+    const float onDisk = float(stallAt) / float(size);
+    QVERIFY(pollUntil(
+        [&] {
+            const qint64 now = QFileInfo(localPackage() + "_0").size();
+            if (now != lastSize) {
+                lastSize = now;
+                lastChangeAt = clock.elapsed();
+            }
+            if (shownAt < 0 && progressBox &&
+                qAbs(documentProperty(progressBox, "progressValue").toFloat() - onDisk) < 1e-6f)
+                shownAt = clock.elapsed();
+            return shownAt >= 0 && lastSize == stallAt;
+        },
+        30000, 1));
+    qDebug() << "on-disk figure shown" << shownAt - lastChangeAt << "ms after the last byte";
+    QVERIFY2(
+        shownAt - lastChangeAt <= 200,
+        qPrintable(
+            QString("the box showed the bytes on disk %1 ms after the last").arg(shownAt - lastChangeAt)));
+    host.closeConnection();
+    QCOMPARE(runUntilQuit(5000), 0);
+}
+
+namespace {
+const char* const partnerTempVariable = "WORKFLOW_PARTNER_TMPDIR";
+const char* const partnerHomeVariable = "WORKFLOW_PARTNER_HOME";
+const char* const partnerServerVariable = "WORKFLOW_PARTNER_SERVER";
+} // namespace
+
+void TestWorkflowDownload::secondRunForTheSamePackageLeavesItAlone()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    // The package answer comes late, so that this run is still downloading (its lock held, its
+    // partial file open) while the second run offers the same update and is accepted.
+    ReferenceServer server;
+    QVERIFY(startServer(server, offeredUpdate(version), 2 * 1024 * 1024,
+                        {"--delay", "4000", "--fault-path", "/packages/setup.exe"}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+
+    QProcess partner;
+    partner.setProcessChannelMode(QProcess::MergedChannels);
+    bool partnerDone = false;
+    connect(&partner, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &partner,
+            [&] { partnerDone = true; });
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!") {
+            QVERIFY(clickButton(dialog, "buttonRight"));
+        } else if (sighting.kind == "ProgressBox" && partner.state() == QProcess::NotRunning) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(partnerTempVariable, QDir::tempPath());
+            environment.insert(partnerHomeVariable, QDir::homePath());
+            environment.insert(partnerServerVariable, server.updateUrl());
+            partner.setProcessEnvironment(environment);
+            partner.start(QCoreApplication::applicationFilePath(), {"secondRunPartner", "-maxwarnings", "0"});
+        }
+    });
+    // The host lets this run end only once the second run is over, so that this run holds the
+    // package all the while.
+    connect(&host, &TestHost::messageReceived, &host, [&](const QVariantMap& message) {
+        if (message.value("code") == "closeApp")
+            whenever([&] { return partnerDone && !recordedLaunches().isEmpty(); },
+                     [&] { host.closeConnection(); });
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(90000), 0);
+    const QString partnerOutput = QString::fromLocal8Bit(partner.readAll());
+    QVERIFY2(partnerDone && partner.exitStatus() == QProcess::NormalExit && partner.exitCode() == 0,
+             qPrintable(partnerOutput));
+    QVERIFY2(partnerOutput.contains("PASS   : TestWorkflowDownload::secondRunPartner()"),
+             qPrintable(partnerOutput));
+    // One hand-off, of the package this run fetched, whole.
+    QCOMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 0);
+    QCOMPARE(host.count("closeApp"), 1);
+    QCOMPARE(recordedLaunches().size(), 1);
+    QCOMPARE(recordedLaunches().first().value(0), localPackage());
+    QCOMPARE(readAll(localPackage()), readAll(servedPackage()));
+}
+
+void TestWorkflowDownload::secondRunPartner()
+{
+    // The second run of secondRunForTheSamePackageLeavesItAlone, started by the first with the
+    // first's folders; on its own it has nothing to do.
+    if (qEnvironmentVariableIsEmpty(partnerTempVariable))
+        QSKIP("runs only as the second updater of secondRunForTheSamePackageLeavesItAlone");
+    qputenv("TMPDIR", qgetenv(partnerTempVariable));
+    qputenv("HOME", qgetenv(partnerHomeVariable));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = qEnvironmentVariable(partnerServerVariable);
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download failed!")
+            QVERIFY(clickButton(dialog, "buttonRight"));
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(30000), 0);
+    // Told that it cannot download now; its "Quit" left the other run's files as they were.
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "MessageTipBox"}));
+    QCOMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 1);
+    QVERIFY(LogCapture::contains("another updater holds the package:"));
+    QVERIFY(QFile::exists(localPackage() + "_0") || QFile::exists(localPackage()));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+    QVERIFY(childProcesses("DownLoadProcess").isEmpty());
 }
 
 WORKFLOW_TEST_MAIN(TestWorkflowDownload)

@@ -1,5 +1,6 @@
 // The pieces of the installation hand-off: the package's place and name check, its digest, the
 // copy of the launcher folder, and the launcher started once per run.
+#include "dialogwatch.h"
 #include "directorycopy.h"
 #include "logcapture.h"
 #include "mainwindow.h"
@@ -44,6 +45,20 @@ void pause(int ms)
     loop.exec();
 }
 
+// The controller checks the package as it does after a download; the hand-off then starts only
+// this file, and only while it still has this digest.
+bool verifyPackage(MainWindow* controller, const QString& path)
+{
+    if (!writeFile(path, "installer " + path.toUtf8()))
+        return false;
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex());
+    bool matched = false;
+    return QMetaObject::invokeMethod(controller, "checkMd5", Q_RETURN_ARG(bool, matched),
+                                     Q_ARG(QString, path), Q_ARG(QString, digest)) &&
+           matched;
+}
+
 MainWindow::Timings withoutHost()
 {
     // Long enough that no connection is tried while the case runs.
@@ -74,6 +89,8 @@ private slots:
     void copyDirectoryFilesFailures();
     void launcherStartsOncePerRun_data();
     void launcherStartsOncePerRun();
+    void handOffThatCannotHappenKeepsTheHost_data();
+    void handOffThatCannotHappenKeepsTheHost();
 };
 
 void TestWorkflowHandoff::packagePath_data()
@@ -224,26 +241,22 @@ void TestWorkflowHandoff::copyDirectoryFilesFailures()
 
 void TestWorkflowHandoff::launcherStartsOncePerRun_data()
 {
-    QTest::addColumn<bool>("launcherPresent");
     QTest::addColumn<bool>("ownFolder"); // "copyInstallPath" names a folder of the case's own
     QTest::addColumn<QString>("exePath");
-    QTest::newRow("into the temporary folder") << true << false << "/opt/lumora/Lumora.exe";
-    QTest::newRow("into copyInstallPath") << true << true << "/opt/lumora/Lumora.exe";
-    QTest::newRow("without a product path") << true << false << QString("");
-    QTest::newRow("launcher folder missing") << false << false << "/opt/lumora/Lumora.exe";
+    QTest::newRow("into the temporary folder") << false << "/opt/lumora/Lumora.exe";
+    QTest::newRow("into copyInstallPath") << true << "/opt/lumora/Lumora.exe";
+    QTest::newRow("without a product path") << false << QString("");
 }
 
 void TestWorkflowHandoff::launcherStartsOncePerRun()
 {
-    QFETCH(bool, launcherPresent);
-    RUN_CASE_IN_OWN_PROCESS(launcherPresent ? LauncherFolder::Recorder : LauncherFolder::Missing);
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(bool, ownFolder);
     QFETCH(QString, exePath);
     const QString workingFolder =
         ownFolder ? QDir::homePath() + "/launcher" : QDir::tempPath() + "/InstallerProcess";
     // A launcher left from an earlier run, to be replaced.
-    if (launcherPresent)
-        QVERIFY(writeFile(workingFolder + "/InstallationProcess.exe", "#!/bin/sh\nexit 3\n"));
+    QVERIFY(writeFile(workingFolder + "/InstallationProcess.exe", "#!/bin/sh\nexit 3\n"));
 
     TestHost host;
     QVERIFY(host.listen());
@@ -257,21 +270,16 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
     QTRY_VERIFY(LogCapture::contains("############"));
 
     const QString package = QDir::tempPath() + "/setup2.0.1.exe";
+    QVERIFY(verifyPackage(controller, package));
     QVERIFY(QMetaObject::invokeMethod(controller, "onInstallation", Q_ARG(QString, package)));
     QVERIFY(QMetaObject::invokeMethod(controller, "onInstallation", Q_ARG(QString, package)));
     QTRY_COMPARE(host.count("closeApp"), 1);
-    if (launcherPresent)
-        QTRY_COMPARE(recordedLaunches().size(), 1);
+    QTRY_COMPARE(recordedLaunches().size(), 1);
     // Time for a second launcher or a second "closeApp", were there any.
     pause(500);
 
     QCOMPARE(host.codes(), QStringList({"closeApp"}));
     QCOMPARE(LogCapture::count("onInstallation \""), 2);
-    if (!launcherPresent) {
-        QCOMPARE(recordedLaunches().size(), 0);
-        QVERIFY(!QFile::exists(QDir::tempPath() + "/InstallerProcess"));
-        return;
-    }
     const QStringList arguments = recordedLaunches().first();
     QCOMPARE(arguments.size(), 6);
     QCOMPARE(arguments.at(0), package);
@@ -284,6 +292,58 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
     QVERIFY(QFile::exists(workingFolder + "/nested/deeper/notes.txt"));
     QVERIFY(!QFile::exists(workingFolder + "/.hidden-settings"));
     QVERIFY(ownFolder != QFile::exists(QDir::tempPath() + "/InstallerProcess"));
+}
+
+void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost_data()
+{
+    QTest::addColumn<bool>("launcherPresent");
+    QTest::addColumn<QString>("copyInstallPath");   // "{home}" stands for the case's home folder
+    QTest::addColumn<QString>("packageAfterCheck"); // "kept", "changed", "gone"
+    QTest::newRow("launcher folder missing") << false << ""
+                                             << "kept";
+    QTest::newRow("launcher folder not copyable") << true << "{home}/missing/launcher"
+                                                  << "kept";
+    QTest::newRow("package changed after verification") << true << ""
+                                                        << "changed";
+    QTest::newRow("package gone after verification") << true << ""
+                                                     << "gone";
+}
+
+void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost()
+{
+    QFETCH(bool, launcherPresent);
+    RUN_CASE_IN_OWN_PROCESS(launcherPresent ? LauncherFolder::Recorder : LauncherFolder::Missing);
+    QFETCH(QString, copyInstallPath);
+    QFETCH(QString, packageAfterCheck);
+
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = "http://127.0.0.1:1/update";
+    parameters.copyInstallPath = copyInstallPath.replace("{home}", QDir::homePath());
+    connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
+    DialogWatch watch;
+    auto* controller = new MainWindow("UpdateClient", host.url(), "en", shortTimings());
+    QTRY_VERIFY(LogCapture::contains("############"));
+
+    const QString package = QDir::tempPath() + "/setup2.0.1.exe";
+    QVERIFY(verifyPackage(controller, package));
+    if (packageAfterCheck == "changed")
+        QVERIFY(writeFile(package, "another installer"));
+    else if (packageAfterCheck == "gone")
+        QVERIFY(QFile::remove(package));
+    QVERIFY(QMetaObject::invokeMethod(controller, "onInstallation", Q_ARG(QString, package)));
+
+    // The user is told, and the host is not asked to close for an installation that cannot happen.
+    QTRY_COMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 1);
+    QVERIFY(LogCapture::contains("installation not started, the host is not asked to close:"));
+    pause(300);
+    QCOMPARE(recordedLaunches().size(), 0);
+    QCOMPARE(host.codes(), QStringList());
+    QVERIFY(host.isConnected());
+    // Still serving its host: the host's word still ends the run.
+    host.closeConnection();
+    QCOMPARE(runUntilQuit(5000), 0);
 }
 
 WORKFLOW_TEST_MAIN(TestWorkflowHandoff)
