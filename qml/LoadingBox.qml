@@ -14,6 +14,10 @@ Rectangle {
     property string buttonmiddleText: ""
     property string buttonleftText: ""
     property int topHeight: 30
+    // Every line follows the direction of the language in use: right-aligned in a language
+    // written right to left, whatever the direction of the words in it.
+    readonly property int lineAlignment: Qt.application.layoutDirection === Qt.RightToLeft
+                                         ? Text.AlignRight : Text.AlignLeft
     property int contextTopMargin: 30
 
     anchors.fill: quickRoot
@@ -71,6 +75,8 @@ Rectangle {
             text: root.titleText
             font.pixelSize: 12
             color: root.titleColor
+            horizontalAlignment: root.lineAlignment
+            textFormat: Text.PlainText
         }
     }
 
@@ -141,10 +147,11 @@ Rectangle {
             height: 25
             text: root.contextText
             color: root.contextColor
-            horizontalAlignment: Text.AlignLeft
+            horizontalAlignment: root.lineAlignment
             verticalAlignment: Text.AlignTop
             wrapMode: Text.Wrap
             font.pixelSize: 20
+            textFormat: Text.PlainText
         }
 
         TextButton {

@@ -7,14 +7,26 @@ Rectangle {
     id: root
 
     property real progressValue: 0.0
-    property string contextText: " " + qsTr("Downloading...") + "       " + parseInt(progressValue * 100) + "% "
+    property string contextText: " " + qsTr("Downloading...") + "       " + percentOf(progressValue) + "% "
     property color contextColor: globalStyle.getVariant("内容颜色", "#E3E3E3")
     property string timeLeftText: ""
     property string buttonRightText: qsTr("Cancel")
     property string buttonmiddleText: ""
     property string buttonleftText: ""
     property int topHeight: 30
+    // Every line follows the direction of the language in use: right-aligned in a language
+    // written right to left, whatever the direction of the words in it.
+    readonly property int lineAlignment: Qt.application.layoutDirection === Qt.RightToLeft
+                                         ? Text.AlignRight : Text.AlignLeft
     property int contextTopMargin: 30
+
+    // The whole percent reached, taken as a number: text conversion would read 3e-7 as 3. The
+    // fraction comes in single precision, a few millionths of a percent off, so 29 of 100 bytes
+    // arrives just under 0.29; the nudge is far smaller than any percent a person can see.
+    function percentOf(fraction) {
+        var percent = Math.floor(fraction * 100 + 1e-4)
+        return isNaN(percent) ? 0 : Math.max(0, Math.min(100, percent))
+    }
 
     anchors.fill: quickRoot
     color: globalStyle.getVariant("对话框背景颜色", "#2E2F30")
@@ -108,10 +120,11 @@ Rectangle {
             height: 15
             text: root.contextText
             color: root.contextColor
-            horizontalAlignment: Text.AlignLeft
+            horizontalAlignment: root.lineAlignment
             verticalAlignment: Text.AlignTop
             wrapMode: Text.Wrap
             font.pixelSize: 20
+            textFormat: Text.PlainText
         }
 
         Rectangle {
@@ -192,6 +205,8 @@ Rectangle {
             color: root.contextColor
             wrapMode: Text.Wrap
             font.pixelSize: 12
+            horizontalAlignment: root.lineAlignment
+            textFormat: Text.PlainText
         }
 
         TextButton {

@@ -13,6 +13,10 @@ Rectangle {
     property string buttonmiddleText: ""
     property string buttonleftText: qsTr("Close")
     property int topHeight: 30
+    // Every line follows the direction of the language in use: right-aligned in a language
+    // written right to left, whatever the direction of the words in it.
+    readonly property int lineAlignment: Qt.application.layoutDirection === Qt.RightToLeft
+                                         ? Text.AlignRight : Text.AlignLeft
 
     anchors.fill: quickRoot
     color: globalStyle.getVariant("对话框背景颜色", "#2E2F30")
@@ -27,6 +31,28 @@ Rectangle {
     border.color: globalStyle.getVariant("对话框边框颜色", "#8372FF")
     clip: true
 
+    // JavaScript reads a bare "yyyy-MM-dd" as midnight UTC, which is the day before anywhere west
+    // of Greenwich; a date without a time is the same calendar day everywhere. A date with a time
+    // goes through the Date constructor as it always has.
+    function releaseDateText(value) {
+        var text = String(value)
+        var dateOnly = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text)
+        if (!dateOnly)
+            return Qt.formatDateTime(new Date(text), "yyyy-MM-dd")
+        var year = Number(dateOnly[1])
+        var month = Number(dateOnly[2]) - 1
+        var day = Number(dateOnly[3])
+        var date = new Date(year, month, day)
+        // A day the month does not have would roll over into the next month: not a date at all.
+        if (date.getFullYear() !== year || date.getMonth() !== month || date.getDate() !== day)
+            return ""
+        return Qt.formatDateTime(date, "yyyy-MM-dd")
+    }
+
+    function isolated(text) {
+        return "\u2066" + text + "\u2069"
+    }
+
     Connections {
         target: eventManager
 
@@ -36,7 +62,7 @@ Rectangle {
                 root.strVersionText = value
                 break
             case "UpdateInfoBox_setReleasedDate":
-                root.strReleasedDate = Qt.formatDateTime(new Date(value), "yyyy-MM-dd")
+                root.strReleasedDate = root.releaseDateText(value)
                 break
             case "UpdateInfoBox_setUpdateInfo":
                 root.strUpdateInfo = value
@@ -70,6 +96,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 12
             color: root.titleColor
+            textFormat: Text.PlainText
         }
     }
 
@@ -116,6 +143,8 @@ Rectangle {
             text: qsTr("A new version is available.")
             font.pixelSize: 20
             color: globalStyle.getVariant("副标题颜色", "#E3E3E3")
+            horizontalAlignment: root.lineAlignment
+            textFormat: Text.PlainText
         }
 
         Text {
@@ -128,10 +157,14 @@ Rectangle {
             anchors.topMargin: 57
             width: 540
             height: 12
-            text: qsTr("Version") + " : " + root.strVersionText + "       " + qsTr("Released Date") + " : "
-                  + root.strReleasedDate
+            // The version and the date are isolated left-to-right runs: in a right-to-left line the
+            // bidirectional algorithm would otherwise show 2024-03-18 as 18-03-2024.
+            text: qsTr("Version") + " : " + root.isolated(root.strVersionText) + "       " + qsTr("Released Date")
+                  + " : " + root.isolated(root.strReleasedDate)
             font.pixelSize: 12
             color: globalStyle.getVariant("文本内容颜色", "#E3E3E3")
+            horizontalAlignment: root.lineAlignment
+            textFormat: Text.PlainText
         }
 
         Rectangle {
@@ -167,6 +200,8 @@ Rectangle {
                 TextEdit {
                     id: notesText
 
+                    objectName: "notesText"
+
                     anchors.fill: parent
                     anchors.leftMargin: 20
                     anchors.rightMargin: 16
@@ -176,6 +211,7 @@ Rectangle {
                     color: globalStyle.getVariant("文本内容颜色", "#E3E3E3")
                     font.pixelSize: 12
                     wrapMode: TextEdit.Wrap
+                    horizontalAlignment: root.lineAlignment
                 }
 
                 ScrollBar.vertical: ScrollBar {

@@ -11,6 +11,18 @@
 #include <QThreadPool>
 #include <QtQml>
 
+void selectDialogRendering()
+{
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Without a display server the window system plug-in cannot start; an explicit choice of
+    // platform is left alone.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+}
+
 void prepareDialogs()
 {
     // The first text of the first dialog waits for the font database, which reads every font the

@@ -24,6 +24,7 @@ int main(int argc, char* argv[])
         QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     }
 
+    selectDialogRendering();
     QApplication app(argc, argv);
     installCrashDump();
 

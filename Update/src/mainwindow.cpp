@@ -162,6 +162,7 @@ void MainWindow::applyUpdateParameters(const QVariantMap& vMap)
     if (vMap.contains("installTimeout"))
         m_installTimeout = vMap.value("installTimeout").toInt();
 
+    m_isCheckPending = true;
     m_updateManager.checkUpdate();
     if (vMap.value("isCheck").toBool())
         runVisibleCheck();
@@ -186,9 +187,12 @@ void MainWindow::runVisibleCheck()
 void MainWindow::onCheckTimeOut()
 {
     m_checkTimer.stop();
-    // A check that stays unanswered is reported to the user as "nothing newer".
-    if (!m_isLatestTipShown && m_loadingBox)
-        onShowHighestVersionTip();
+    // A server that stays silent this long has failed the check as surely as one that refused
+    // it; an answer or an error that still comes later is ignored.
+    if (m_isCheckPending && m_loadingBox) {
+        m_isCheckPending = false;
+        onShowCheckFailedBox();
+    }
     if (m_loadingBox)
         m_loadingBox->close();
 }
@@ -197,16 +201,29 @@ void MainWindow::onErrorInfo(QString error)
 {
     ScopeTrace trace("MainWindow::onErrorInfo");
     qDebug() << error << "############";
+    if (!m_isCheckPending)
+        return;
+    m_isCheckPending = false;
+    if (m_loadingBox) {
+        // The user asked for this check and is waiting for it: the failure is shown at once.
+        m_checkTimer.stop();
+        m_loadingBox->close();
+        onShowCheckFailedBox();
+        return;
+    }
+    // Nothing waits for a silent check: it ends as one that found nothing.
+    quitLater(m_timings.noUpdateQuitMs, "MainWindow::onErrorInfo------1");
 }
 
 void MainWindow::onUpdateInfo(bool flag, QVariantHash vHash)
 {
     ScopeTrace trace("MainWindow::onUpdateInfo");
+    m_isCheckPending = false;
     if (m_loadingBox) {
         m_loadingBox->close();
         m_checkTimer.stop();
     }
-    if (m_isLatestTipShown)
+    if (m_isLatestTipShown || m_isCheckFailedShown)
         return;
 
     if (flag) {
@@ -249,7 +266,7 @@ void MainWindow::showUpdateInfoBox(const QVariantHash& vHash)
                 {{"code", "isForceupdate"}, {"value", QString::number(m_isForceUpdate ? 1 : 0)}});
     }
     // Opened from the event loop, once this handler and the busy box it closed have returned.
-    if (!m_isLatestTipShown)
+    if (!m_isLatestTipShown && !m_isCheckFailedShown)
         QTimer::singleShot(1, this, [this, vHash] { execUpdateInfoBox(vHash); });
 }
 
@@ -310,6 +327,26 @@ void MainWindow::execHighestVersionTip()
     box.setButtonRightText(QObject::tr("OK"));
     box.setContextText(QObject::tr("Already the latest version"));
     box.setContext2Text(QObject::tr("Current version") + " : " + shortVersion(m_updateManager.m_strVersion));
+    connect(
+        &box, &MessageTipBase::buttonEvent, &box, [] { QCoreApplication::quit(); }, Qt::DirectConnection);
+    box.exec();
+}
+
+void MainWindow::onShowCheckFailedBox()
+{
+    ScopeTrace trace("MainWindow::onShowCheckFailedBox");
+    m_isCheckFailedShown = true;
+    QTimer::singleShot(1, this, [this] { execCheckFailedBox(); });
+}
+
+void MainWindow::execCheckFailedBox()
+{
+    ScopeTrace trace("MainWindow::onShowCheckFailedBox------1");
+    MessageTipBox box;
+    box.setContentSize(520, 200);
+    box.setButtonRightText(QObject::tr("OK"));
+    box.setContextText(QObject::tr("Update check failed!"));
+    box.setContext2Text(QObject::tr("Please make sure your network connection is working and try again."));
     connect(
         &box, &MessageTipBase::buttonEvent, &box, [] { QCoreApplication::quit(); }, Qt::DirectConnection);
     box.exec();

@@ -61,6 +61,8 @@ private:
     void onForceupdate_Cancel();
     void onShowHighestVersionTip();
     void execHighestVersionTip();
+    void onShowCheckFailedBox();
+    void execCheckFailedBox();
     void quitLater(int delayMs, const QString& traceName);
 
     void showDownloadMessageBox(const QVariantHash& vHash);
@@ -91,6 +93,8 @@ private:
     bool m_isDirectInstallation = false;
     bool m_isMandatoryCheck = true;
     bool m_isLatestTipShown = false;
+    bool m_isCheckFailedShown = false; // once true, every later answer is ignored, as after the tip
+    bool m_isCheckPending = false;     // a check has been sent and its outcome not yet handled
     bool m_isForceUpdate = false;
     bool m_isHostGone = false; // the host closed the connection: the run is ending
     QString m_lang;

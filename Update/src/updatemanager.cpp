@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -15,6 +16,8 @@ UpdateManager::UpdateManager(QObject* parent)
 {
     connect(&m_networkManager, &QNetworkAccessManager::finished, this, &UpdateManager::networkAccessFinished);
     connect(&m_timer, &QTimer::timeout, this, &UpdateManager::onTimeOut);
+    // A coarse timer may fire up to 5 % late or early; the watchdog is meant to the millisecond.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_versionUpdate, &VersionUpdate::updateProgress, this, &UpdateManager::updateProgress);
     connect(&m_versionUpdate, &VersionUpdate::downloadFailed, this, &UpdateManager::downloadFailed);
 }
@@ -23,7 +26,10 @@ void UpdateManager::checkUpdate()
 {
     ScopeTrace trace("UpdateManager::checkUpdate()");
     qDebug() << "检查更新，是否有新版本需要更新";
+    // A check still running is replaced by this one.
+    dropPendingReply();
     m_isTimedOut = false;
+    m_redirects = 0;
     m_timer.start(m_timeoutMs);
     const QString url = getUpdateConfig();
     qDebug() << "config:" << url;
@@ -82,41 +88,105 @@ QString UpdateManager::getStrMd5(const QString& query)
 void UpdateManager::networkAccessOperate(QString url)
 {
     ScopeTrace trace("UpdateManager::networkAccessOperate()");
-    m_networkManager.get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    m_reply = m_networkManager.get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    QNetworkReply* reply = m_reply;
+    // Without a limit the network thread reads as fast as the server sends and queues it all for
+    // this thread; with one it stops reading while this much waits unread, so that the size
+    // check below sees the limit passed with little more than the limit in memory.
+    reply->setReadBufferSize(2 * kMaxReplyBytes);
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReplyReadyRead(reply); });
+}
+
+void UpdateManager::onReplyReadyRead(QNetworkReply* reply)
+{
+    // The body stays in the reply until it has finished; an endless one must not fill the memory.
+    if (reply == m_reply && reply->bytesAvailable() > kMaxReplyBytes)
+        failCheck(reply, QString("The reply is larger than %1 bytes").arg(kMaxReplyBytes));
 }
 
 void UpdateManager::networkAccessFinished(QNetworkReply* reply)
 {
-    // A reply after the watchdog fired belongs to a check that has already been reported.
-    if (m_isTimedOut)
+    // A reply of an earlier check, or one given up at the watchdog or at the size limit, has
+    // already been reported: it is only released.
+    if (m_isTimedOut || reply != m_reply) {
+        reply->deleteLater();
         return;
-    m_timer.stop();
+    }
+    m_reply = nullptr;
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toString();
     qDebug() << "HttpStatus:" << status << target;
 
+    // The watchdog goes on running through the redirects: it limits the whole check.
     if (status == 301) {
-        networkAccessOperate(target);
-        reply->deleteLater();
+        if (followRedirect(reply, target))
+            reply->deleteLater();
         return;
     }
+    m_timer.stop();
 
     if (reply->error() != QNetworkReply::NoError) {
-        const QString error = reply->errorString();
-        qDebug() << QString("UpdateManager: Error: Cannot Check %1 failed: %2")
-                        .arg(QString::fromLatin1(reply->request().url().toEncoded()), error);
-        emit errorInfo(error);
-        reply->deleteLater();
+        failCheck(reply, reply->errorString());
         return;
     }
 
     const QByteArray data = reply->readAll();
     qDebug() << "data from servers-------------------------------------------------" << data;
-    if (!data.isEmpty() && m_versionUpdate.parseServerReply(data))
+    // Anything but a JSON object is not an answer at all, and the check has failed; an object
+    // without "NeedUpdate" 1 is an answer that there is nothing newer.
+    if (!QJsonDocument::fromJson(data).isObject()) {
+        failCheck(reply, "The reply is not an update description");
+        return;
+    }
+    reply->deleteLater();
+    if (m_versionUpdate.parseServerReply(data))
         emit updateInfo(true, m_versionUpdate.description());
     else
         emit updateInfo(false, QVariantHash());
+}
+
+bool UpdateManager::followRedirect(QNetworkReply* reply, const QString& target)
+{
+    const QUrl from = reply->url();
+    const QUrl to(target, QUrl::TolerantMode);
+    const QString scheme = to.scheme().toLower();
+    // Only on to another web address, and never from https back to plain http: a redirect
+    // must not make a local file or inline data the update description.
+    const bool allowed = scheme == "https" || (scheme == "http" && from.scheme().toLower() != "https");
+    if (!allowed) {
+        failCheck(reply, QString("Redirect to %1 refused").arg(target));
+        return false;
+    }
+    if (m_redirects >= kMaxRedirects) {
+        failCheck(reply, QString("More than %1 redirects").arg(kMaxRedirects));
+        return false;
+    }
+    ++m_redirects;
+    networkAccessOperate(target);
+    return true;
+}
+
+void UpdateManager::failCheck(QNetworkReply* reply, const QString& error)
+{
+    m_timer.stop();
+    qDebug() << QString("UpdateManager: Error: Cannot Check %1 failed: %2")
+                    .arg(QString::fromLatin1(reply->request().url().toEncoded()), error);
+    if (reply == m_reply)
+        dropPendingReply();
+    else
+        reply->deleteLater();
+    emit errorInfo(error);
+}
+
+void UpdateManager::dropPendingReply()
+{
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    if (!reply)
+        return;
+    // Aborting closes the connection; the reply's own finished signal then finds it stale.
+    reply->abort();
     reply->deleteLater();
 }
 
@@ -124,5 +194,6 @@ void UpdateManager::onTimeOut()
 {
     m_isTimedOut = true;
     m_timer.stop();
+    dropPendingReply();
     emit errorInfo("Connection timed out");
 }

@@ -4,6 +4,7 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantHash>
@@ -18,6 +19,10 @@ class UpdateManager : public QObject
     Q_OBJECT
 public:
     static constexpr int kDefaultTimeoutMs = 50000;
+    // An update description is a few KiB; a reply that grows past this is not one.
+    static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
+    // Permanent redirects followed in one check before it is given up.
+    static constexpr int kMaxRedirects = 5;
 
     explicit UpdateManager(QObject* parent = nullptr);
 
@@ -58,9 +63,16 @@ public slots:
 private:
     QString getStrMd5(const QString& signingText);
     void networkAccessOperate(QString url);
+    bool followRedirect(QNetworkReply* reply, const QString& target);
+    void onReplyReadyRead(QNetworkReply* reply);
+    void failCheck(QNetworkReply* reply, const QString& error);
+    void dropPendingReply();
 
     QTimer m_timer;
     bool m_isTimedOut = true;
+    // The request of the running check; any other reply that finishes is stale and only released.
+    QPointer<QNetworkReply> m_reply;
+    int m_redirects = 0;
     QNetworkAccessManager m_networkManager;
     VersionUpdate m_versionUpdate;
     int m_timeoutMs = kDefaultTimeoutMs;

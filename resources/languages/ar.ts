@@ -35,6 +35,14 @@
     </message>
 </context>
 <context>
+    <name>QGuiApplication</name>
+    <message>
+        <source>QT_LAYOUT_DIRECTION</source>
+        <comment>Translate this string to the string &apos;LTR&apos; in left-to-right languages or to &apos;RTL&apos; in right-to-left languages (such as Hebrew and Arabic) to get proper widget layout.</comment>
+        <translation>RTL</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Already the latest version</source>
@@ -80,6 +88,10 @@
         <source>Retry</source>
         <translation>إعادة المحاولة</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>فشل التحقق من وجود تحديثات!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>
@@ -123,11 +135,11 @@
     <name>VersionUpdate</name>
     <message>
         <source>%1 minutes</source>
-        <translation>%1 دقيقة</translation>
+        <translation>%1 د</translation>
     </message>
     <message>
         <source>%1 seconds</source>
-        <translation>%1 ثانية</translation>
+        <translation>%1 ث</translation>
     </message>
     <message>
         <source>1 minute</source>
@@ -139,7 +151,7 @@
     </message>
     <message>
         <source>about %1 hours</source>
-        <translation>حوالي %1 ساعة</translation>
+        <translation>حوالي %1 س</translation>
     </message>
     <message>
         <source>about one hour</source>

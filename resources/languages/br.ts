@@ -80,6 +80,10 @@
         <source>Retry</source>
         <translation>Tentar de novo</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Falha ao verificar atualizações!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

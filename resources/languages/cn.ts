@@ -80,6 +80,10 @@
         <source>Retry</source>
         <translation>重试</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>检查更新失败！</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

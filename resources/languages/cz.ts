@@ -73,6 +73,10 @@
         <source>Retry</source>
         <translation>Opakovat</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Kontrola aktualizací se nezdařila!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

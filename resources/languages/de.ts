@@ -80,6 +80,10 @@
         <source>Retry</source>
         <translation>Wiederholen</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Suche nach Updates fehlgeschlagen!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

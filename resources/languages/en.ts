@@ -80,6 +80,10 @@
         <source>Retry</source>
         <translation>Try Again</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Update check failed!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

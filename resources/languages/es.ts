@@ -80,6 +80,10 @@
         <source>Retry</source>
         <translation>Reintentar</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>¡Error al buscar actualizaciones!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

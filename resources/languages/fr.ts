@@ -80,6 +80,10 @@
         <source>Retry</source>
         <translation>Réessayer</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Échec de la recherche de mises à jour&#xa0;!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

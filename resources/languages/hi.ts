@@ -73,6 +73,10 @@
         <source>Retry</source>
         <translation>पुनः प्रयास करें</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>अपडेट की जाँच विफल रही!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

@@ -51,7 +51,7 @@
     </message>
     <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
-        <translation>Instalasi memerlukan program dimulai ulang. Apakah Anda ingin melanjutkan?</translation>
+        <translation>Program perlu dimulai ulang untuk menyelesaikan instalasi. Lanjutkan sekarang?</translation>
     </message>
     <message>
         <source>Later</source>
@@ -72,6 +72,10 @@
     <message>
         <source>Retry</source>
         <translation>Coba Lagi</translation>
+    </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Pemeriksaan pembaruan gagal!</translation>
     </message>
 </context>
 <context>

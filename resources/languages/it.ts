@@ -73,6 +73,10 @@
         <source>Retry</source>
         <translation>Riprova</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Controllo degli aggiornamenti non riuscito!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

@@ -80,6 +80,10 @@
         <source>Retry</source>
         <translation>再試行</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>アップデートの確認に失敗しました！</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

@@ -73,6 +73,10 @@
         <source>Retry</source>
         <translation>다시 시도</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>업데이트 확인에 실패했습니다!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

@@ -73,6 +73,10 @@
         <source>Retry</source>
         <translation>Cuba Semula</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Semakan kemas kini gagal!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

@@ -73,6 +73,10 @@
         <source>Retry</source>
         <translation>Opnieuw</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Controleren op updates mislukt!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

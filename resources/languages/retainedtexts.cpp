@@ -9,3 +9,16 @@ static const char* const retainedTexts[] = {
     QT_TRANSLATE_NOOP("TrayWidget", "Quit"),
     QT_TRANSLATE_NOOP("VersionUpdate", "about one hour"),
 };
+
+// Qt's own switch for the writing direction: the Arabic catalogue answers "RTL", which turns the
+// application's layout direction, and with it the alignment of every dialog line, right to left.
+// The other catalogues leave it untranslated and stay left to right.
+static const struct
+{
+    const char* source;
+    const char* comment;
+} directionText[] = {
+    QT_TRANSLATE_NOOP3("QGuiApplication", "QT_LAYOUT_DIRECTION",
+                       "Translate this string to the string 'LTR' in left-to-right languages or to 'RTL' in "
+                       "right-to-left languages (such as Hebrew and Arabic) to get proper widget layout."),
+};

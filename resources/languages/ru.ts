@@ -80,6 +80,10 @@
         <source>Retry</source>
         <translation>Повторить</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Не удалось проверить наличие обновлений!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

@@ -73,6 +73,10 @@
         <source>Retry</source>
         <translation>Försök igen</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Sökningen efter uppdateringar misslyckades!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

@@ -58,7 +58,7 @@
     </message>
     <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
-        <translation>Instalasi memerlukan program dimulai ulang. Apakah Anda ingin melanjutkan?#</translation>
+        <translation>Program perlu dimulai ulang untuk menyelesaikan instalasi. Lanjutkan sekarang?#</translation>
     </message>
     <message>
         <source>Later</source>
@@ -79,6 +79,10 @@
     <message>
         <source>Retry</source>
         <translation>다시 시도#</translation>
+    </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Kontrola aktualizací se nezdařila!#</translation>
     </message>
 </context>
 <context>

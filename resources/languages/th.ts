@@ -73,6 +73,10 @@
         <source>Retry</source>
         <translation>ลองอีกครั้ง</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>ตรวจสอบการอัปเดตไม่สำเร็จ!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

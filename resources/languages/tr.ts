@@ -73,6 +73,10 @@
         <source>Retry</source>
         <translation>Yeniden dene</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>Güncelleme denetimi başarısız oldu!</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

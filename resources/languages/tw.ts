@@ -80,6 +80,10 @@
         <source>Retry</source>
         <translation>重試</translation>
     </message>
+    <message>
+        <source>Update check failed!</source>
+        <translation>檢查更新失敗！</translation>
+    </message>
 </context>
 <context>
     <name>TrayWidget</name>

@@ -1,4 +1,5 @@
 #include "dialogdriver.h"
+#include "dialogtestmain.h"
 #include "globalstyle.h"
 #include "loadingbox.h"
 #include "messagetipbox.h"
@@ -6,16 +7,21 @@
 #include "qmleventmanager.h"
 #include "qmlwarningguard.h"
 #include "quickwidget.h"
-#include "testenv.h"
+#include "timingslack.h"
 #include "updateinfobox.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
+#include <QTranslator>
 #include <QWheelEvent>
 #include <memory>
+
+#include <time.h>
 
 // What the dialog documents show and how they react to their events and to the style map.
 class TestDialogDocuments : public QObject
@@ -35,6 +41,14 @@ private slots:
     void settingTheProgressTextEndsTheBinding();
     void releaseDateIsReformatted_data();
     void releaseDateIsReformatted();
+    void dateOnlyIsTheSameDayInEveryZone_data();
+    void dateOnlyIsTheSameDayInEveryZone();
+    void serverMarkupShowsLiterally_data();
+    void serverMarkupShowsLiterally();
+    void hugeNotesOpenQuicklyAndEndInAnEllipsis_data();
+    void hugeNotesOpenQuicklyAndEndInAnEllipsis();
+    void linesFollowTheLanguageDirection_data();
+    void linesFollowTheLanguageDirection();
     void longNotesScrollShortOnesShowNoBar();
     void busyIconTurnsInTwentyDegreeSteps();
     void busyIconStandsStillWhenSwitchedOff();
@@ -106,6 +120,15 @@ void TestDialogDocuments::progressTextFollowsTheValue_data()
     QTest::newRow("nothing") << 0.0 << "       0% ";
     QTest::newRow("integer part, not rounded") << 0.999 << "       99% ";
     QTest::newRow("done") << 1.0 << "       100% ";
+    // Written in exponent notation as text, which read the "3" of 3e-7 as three percent.
+    QTest::newRow("3 bytes of 1 GB") << 3.0 / 1e9 << "       0% ";
+    QTest::newRow("a millionth") << 1e-6 << "       0% ";
+    // 0.29 x 100 is 28.999999999999996 in double arithmetic.
+    QTest::newRow("29 of 100") << 0.29 << "       29% ";
+    QTest::newRow("57 of 100") << 0.57 << "       57% ";
+    // The fraction as the download control makes it, in single precision and then widened.
+    QTest::newRow("29 of 100 in single precision") << double(29.0f / 100.0f) << "       29% ";
+    QTest::newRow("just short of a percent") << 0.0099 << "       0% ";
 }
 
 void TestDialogDocuments::progressTextFollowsTheValue()
@@ -189,9 +212,209 @@ void TestDialogDocuments::releaseDateIsReformatted()
     box.setUpdateInfo({{"Version", "2.4.0"}, {"Release Date", sent}});
     QuickWidget* host = dialogdriver::hostOf(&box);
     QCOMPARE(host->rootObject()->property("strReleasedDate").toString(), shown);
+    // Version and date each in a left-to-right isolate, so that a right-to-left line keeps
+    // their digits in order.
+    const QChar isolate(0x2066);
+    const QChar popIsolate(0x2069);
     const QString line = item(host, "versionLine")->property("text").toString();
-    QVERIFY2(line.endsWith(" : " + shown), qPrintable(line));
-    QVERIFY2(line.startsWith("Version : 2.4.0       "), qPrintable(line));
+    QCOMPARE(line, QString("Version : %1       Released Date : %2")
+                       .arg(isolate + QString("2.4.0") + popIsolate, isolate + shown + popIsolate));
+}
+
+void TestDialogDocuments::dateOnlyIsTheSameDayInEveryZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("shown");
+
+    // West and east of Greenwich, and one zone without summer time.
+    for (const char* zone : {"America/New_York", "America/Sao_Paulo", "Asia/Tokyo", "UTC"}) {
+        QTest::addRow("%s, date only", zone) << QByteArray(zone) << "2024-03-18"
+                                             << "2024-03-18";
+        QTest::addRow("%s, first day of the year", zone) << QByteArray(zone) << "2024-01-01"
+                                                         << "2024-01-01";
+        QTest::addRow("%s, date with a local time", zone) << QByteArray(zone) << "2024-03-18T12:00:00"
+                                                          << "2024-03-18";
+        QTest::addRow("%s, no such day", zone) << QByteArray(zone) << "2024-02-30"
+                                               << "";
+    }
+    // A moment in UTC is shown on the local calendar, as before: these rows show that the zone
+    // really changed for the document.
+    QTest::newRow("America/New_York, UTC moment after local midnight")
+        << QByteArray("America/New_York") << "2024-03-18T02:00:00Z"
+        << "2024-03-17";
+    QTest::newRow("Asia/Tokyo, UTC moment before local midnight")
+        << QByteArray("Asia/Tokyo") << "2024-03-18T20:00:00Z"
+        << "2024-03-19";
+}
+
+void TestDialogDocuments::dateOnlyIsTheSameDayInEveryZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    UpdateInfoBox box;
+    box.setUpdateInfo({{"Release Date", sent}});
+    const QString text = dialogdriver::hostOf(&box)->rootObject()->property("strReleasedDate").toString();
+    if (before.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", before);
+    tzset();
+    QCOMPARE(text, shown);
+}
+
+void TestDialogDocuments::serverMarkupShowsLiterally_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("itemName");
+
+    // "{{server}}" becomes the address of a server that must never be asked for anything.
+    QTest::newRow("banner in the version") << "Version"
+                                           << "<h1><font color=\"red\">PAY HERE</font></h1>"
+                                           << "versionLine";
+    QTest::newRow("picture in the version") << "Version"
+                                            << "2.0<img src=\"{{server}}/v.png\" width=400 height=300>"
+                                            << "versionLine";
+    QTest::newRow("picture in the notes") << "What's News"
+                                          << "<img src=\"{{server}}/n.png\"><b>bold</b>"
+                                          << "notesText";
+}
+
+void TestDialogDocuments::serverMarkupShowsLiterally()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, itemName);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    value.replace("{{server}}", QString("http://127.0.0.1:%1").arg(server.serverPort()));
+
+    UpdateInfoBox box;
+    box.setContentSize(660, 420);
+    box.setUpdateInfo({{"Version", "2.4.0"}, {"Release Date", "2024-03-18"}, {key, value}});
+    QVERIFY(dialogdriver::showAndRender(&box));
+    QuickWidget* host = dialogdriver::hostOf(&box);
+    QQuickItem* shown = item(host, itemName);
+    QVERIFY(shown);
+    // Every character is there to read, tags included, in one line of the 12-pixel text.
+    QVERIFY2(shown->property("text").toString().contains(value),
+             qPrintable(shown->property("text").toString()));
+    QVERIFY2(shown->property("contentHeight").toReal() < 20,
+             qPrintable(QString::number(shown->property("contentHeight").toReal())));
+    QVERIFY(!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 1000));
+}
+
+void TestDialogDocuments::hugeNotesOpenQuicklyAndEndInAnEllipsis_data()
+{
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<int>("keptBytes");
+
+    // Without a single break point, the hardest text to lay out.
+    QTest::newRow("1 MiB, one word") << QString(1024 * 1024, 'x') << 64 * 1024;
+    QTest::newRow("1 MiB of lines") << QString("A line of the release notes.\n").repeated(36000) << 64 * 1024;
+    // Two bytes a character: the cut falls between characters, never inside one.
+    QTest::newRow("two-byte characters, odd cut") << " " + QString(300000, QChar(0x00E9)) << 64 * 1024 - 1;
+    QTest::newRow("exactly the limit") << QString(64 * 1024, 'y') << 64 * 1024;
+}
+
+void TestDialogDocuments::hugeNotesOpenQuicklyAndEndInAnEllipsis()
+{
+    QFETCH(QString, notes);
+    QFETCH(int, keptBytes);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    UpdateInfoBox box;
+    box.setContentSize(660, 420);
+    box.setUpdateInfo({{"Version", "2.4.0"}, {"What's News", notes}});
+    QVERIFY(dialogdriver::showAndRender(&box));
+    const qint64 openedIn = elapsed.elapsed();
+    QVERIFY2(openedIn < 2000 + kTimingSlackMs, qPrintable(QString::number(openedIn)));
+
+    const QString shown = dialogdriver::hostOf(&box)->rootObject()->property("strUpdateInfo").toString();
+    if (notes.toUtf8().size() <= 64 * 1024) {
+        QCOMPARE(shown, notes);
+        return;
+    }
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    const QString kept = shown.chopped(1);
+    QCOMPARE(kept.toUtf8().size(), keptBytes);
+    QVERIFY(notes.startsWith(kept));
+}
+
+void TestDialogDocuments::linesFollowTheLanguageDirection_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("alignment");
+
+    for (const char* kind : {"LoadingBox", "MessageTipBox", "ProgressBox", "UpdateInfoBox"}) {
+        QTest::addRow("ar %s", kind) << "ar" << kind << int(Qt::AlignRight);
+        QTest::addRow("en %s", kind) << "en" << kind << int(Qt::AlignLeft);
+    }
+}
+
+// Every text that is not centred, titles and button captions being the centred ones.
+void TestDialogDocuments::linesFollowTheLanguageDirection()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, kind);
+    QFETCH(int, alignment);
+
+    QTranslator translator;
+    QVERIFY(translator.load(QString("://resources/languages/%1.qm").arg(language)));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QCOMPARE(QGuiApplication::layoutDirection(),
+             alignment == Qt::AlignRight ? Qt::RightToLeft : Qt::LeftToRight);
+
+    std::unique_ptr<MessageTipBase> dialog;
+    if (kind == "LoadingBox") {
+        dialog = std::make_unique<LoadingBox>();
+    } else if (kind == "MessageTipBox") {
+        auto* box = new MessageTipBox;
+        box->setContextText(QCoreApplication::translate("QObject", "Download failed!"));
+        box->setContext2Text(QCoreApplication::translate(
+            "QObject", "Please make sure your network connection is working and try again."));
+        box->setButtonRightText(QCoreApplication::translate("QObject", "Quit"));
+        dialog.reset(box);
+    } else if (kind == "ProgressBox") {
+        auto* box = new ProgressBox;
+        box->setProgressValue(0.3);
+        box->setTimeRemaining(QCoreApplication::translate("VersionUpdate", "%1 minutes").arg(3));
+        dialog.reset(box);
+    } else {
+        auto* box = new UpdateInfoBox;
+        box->setUpdateInfo(
+            {{"Version", "2.4.0"}, {"Release Date", "2024-03-18"}, {"What's News", "Faster."}});
+        dialog.reset(box);
+    }
+    QuickWidget* host = dialogdriver::hostOf(dialog.get());
+    QStringList checked;
+    QStringList wrong;
+    const QList<QQuickItem*> items = host->rootObject()->findChildren<QQuickItem*>();
+    for (QQuickItem* text : items) {
+        const QByteArray className = text->metaObject()->className();
+        if (!className.startsWith("QQuickText") || className.startsWith("QQuickTextInput"))
+            continue;
+        if (!text->isVisible() || text->property("text").toString().trimmed().isEmpty())
+            continue;
+        const int effective = text->property("effectiveHorizontalAlignment").toInt();
+        if (effective == Qt::AlignHCenter)
+            continue;
+        checked << text->property("text").toString();
+        if (effective != alignment)
+            wrong << text->property("text").toString();
+    }
+    QCoreApplication::removeTranslator(&translator);
+    QVERIFY2(!checked.isEmpty(), "no text line found");
+    QVERIFY2(wrong.isEmpty(), qPrintable("misaligned: " + wrong.join(" | ")));
 }
 
 void TestDialogDocuments::longNotesScrollShortOnesShowNoBar()
@@ -314,12 +537,6 @@ void TestDialogDocuments::buttonHoverAndPressLayers()
     QTest::mouseRelease(host, Qt::LeftButton, Qt::NoModifier, centre);
 }
 
-int main(int argc, char* argv[])
-{
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    TestDialogDocuments test;
-    return QTest::qExec(&test, argc, argv);
-}
+DIALOG_TEST_MAIN(QApplication, TestDialogDocuments)
 
 #include "tst_dialogdocuments.moc"

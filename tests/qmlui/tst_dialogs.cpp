@@ -1,17 +1,18 @@
 #include "dialogdriver.h"
 #include "dialogmanager.h"
+#include "dialogtestmain.h"
 #include "loadingbox.h"
 #include "messagetipbox.h"
 #include "progressbox.h"
 #include "qmleventmanager.h"
 #include "qmlwarningguard.h"
 #include "quickwidget.h"
-#include "testenv.h"
 #include "updateinfobox.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,6 +42,7 @@ private slots:
     void noDragWhileMaximized();
     void dialogsAreTracked();
     void updateInfoReachesTheDocument();
+    void startedByHandRendersAsUnderCTest();
 
 private:
     std::unique_ptr<MessageTipBase> makeDialog(const QString& kind);
@@ -302,12 +304,24 @@ void TestDialogs::updateInfoReachesTheDocument()
     QCOMPARE(root->property("strUpdateInfo").toString(), QString("Faster."));
 }
 
-int main(int argc, char* argv[])
+// Started from a shell, the test has none of the variables CTest sets, and perhaps no display:
+// it must choose its drawing itself, as the program does. This program runs one of its own
+// rendering cases again in such an environment.
+void TestDialogs::startedByHandRendersAsUnderCTest()
 {
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    TestDialogs test;
-    return QTest::qExec(&test, argc, argv);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(name);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"loadsWithoutWarnings"});
+    QVERIFY(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains(" 0 failed"), qPrintable(output));
 }
+
+DIALOG_TEST_MAIN(QApplication, TestDialogs)
 
 #include "tst_dialogs.moc"

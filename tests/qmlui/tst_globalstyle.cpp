@@ -1,6 +1,6 @@
 #include "darkstyle.h"
+#include "dialogtestmain.h"
 #include "globalstyle.h"
-#include "testenv.h"
 
 #include <QApplication>
 #include <QCommonStyle>
@@ -217,12 +217,6 @@ void TestGlobalStyle::darkStyleLeavesTheApplicationFont()
     QVERIFY(qApp->styleSheet().isEmpty());
 }
 
-int main(int argc, char* argv[])
-{
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    TestGlobalStyle test;
-    return QTest::qExec(&test, argc, argv);
-}
+DIALOG_TEST_MAIN(QApplication, TestGlobalStyle)
 
 #include "tst_globalstyle.moc"

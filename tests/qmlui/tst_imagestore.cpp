@@ -1,9 +1,9 @@
+#include "dialogtestmain.h"
 #include "qheronimageprovider.h"
 #include "qheronimagesbackend.h"
 #include "qmlwarningguard.h"
 #include "qmlwidgetcreator.h"
 #include "quickwidget.h"
-#include "testenv.h"
 
 #include <QApplication>
 #include <QImage>
@@ -197,12 +197,6 @@ Item {
     QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
 }
 
-int main(int argc, char* argv[])
-{
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    TestImageStore test;
-    return QTest::qExec(&test, argc, argv);
-}
+DIALOG_TEST_MAIN(QApplication, TestImageStore)
 
 #include "tst_imagestore.moc"

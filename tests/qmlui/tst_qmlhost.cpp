@@ -1,9 +1,9 @@
+#include "dialogtestmain.h"
 #include "globalstyle.h"
 #include "qmleventmanager.h"
 #include "qmlwarningguard.h"
 #include "qmlwidgetcreator.h"
 #include "quickwidget.h"
-#include "testenv.h"
 
 #include <QApplication>
 #include <QQmlContext>
@@ -304,12 +304,6 @@ void TestQmlHost::parentDisablingLeavesTheSceneAlone()
     QCOMPARE(centreColour(picture), QColor(Qt::transparent));
 }
 
-int main(int argc, char* argv[])
-{
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    TestQmlHost test;
-    return QTest::qExec(&test, argc, argv);
-}
+DIALOG_TEST_MAIN(QApplication, TestQmlHost)
 
 #include "tst_qmlhost.moc"

@@ -1,5 +1,5 @@
+#include "dialogtestmain.h"
 #include "rectangleitem.h"
-#include "testenv.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -182,12 +182,6 @@ void TestRectangleItem::settersReportEveryWrite()
     QCOMPARE(item.source(), QString("unused"));
 }
 
-int main(int argc, char* argv[])
-{
-    TestEnvironment environment;
-    QGuiApplication app(argc, argv);
-    TestRectangleItem test;
-    return QTest::qExec(&test, argc, argv);
-}
+DIALOG_TEST_MAIN(QGuiApplication, TestRectangleItem)
 
 #include "tst_rectangleitem.moc"

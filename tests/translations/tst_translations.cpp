@@ -36,6 +36,7 @@ const Message kMessages[] = {
      "Network connection failed. Please check your network connection."},
     {"QObject", "Quit", "Quit"},
     {"QObject", "Retry", "Try Again"},
+    {"QObject", "Update check failed!", "Update check failed!"},
     {"TrayWidget", "Home", "Home"},
     {"TrayWidget", "Quit", "Quit"},
     {"UpdateInfoBox", "A new version is available.", "A new version is available."},
@@ -51,6 +52,15 @@ const Message kMessages[] = {
     {"VersionUpdate", "about %1 hours", "about %1 hour(s)"},
     {"VersionUpdate", "about one hour", "about one hour"},
 };
+
+// Qt's writing-direction switch, read by the application with this comment; only a catalogue of a
+// language written right to left holds it.
+const char* const kDirectionContext = "QGuiApplication";
+const char* const kDirectionSource = "QT_LAYOUT_DIRECTION";
+const char* const kDirectionComment =
+    "Translate this string to the string 'LTR' in left-to-right languages or to 'RTL' in right-to-left "
+    "languages (such as Hebrew and Arabic) to get proper widget layout.";
+const QStringList kRightToLeftCodes = {"ar"};
 
 // Catalogues with the toolkit's frame name, and the ones without it.
 const QStringList kFullCodes = {"ar", "br", "cn", "de", "en", "es", "fr", "jp", "ru", "tw", "test"};
@@ -118,6 +128,8 @@ private slots:
     void placeholdersKept_data();
     void placeholdersKept();
     void testCatalogueMarksBorrowedTexts();
+    void writingDirection_data();
+    void writingDirection();
 };
 
 void TranslationsTest::loadByLanguageCode_data()
@@ -272,6 +284,8 @@ void TranslationsTest::compiledCatalogueHoldsNothingElse()
         if (holds(code, message))
             expected.insert({QString::fromUtf8(message.context), QString::fromUtf8(message.source)});
     }
+    if (kRightToLeftCodes.contains(code))
+        expected.insert({QString::fromLatin1(kDirectionContext), QString::fromLatin1(kDirectionSource)});
 
     QSet<QPair<QString, QString>> found;
     QStringList unexpected;
@@ -289,7 +303,7 @@ void TranslationsTest::compiledCatalogueHoldsNothingElse()
     }
     QVERIFY2(unexpected.isEmpty(), qPrintable("extra or repeated: " + unexpected.join(", ")));
     QVERIFY2(missing.isEmpty(), qPrintable("missing: " + missing.join(", ")));
-    QCOMPARE(compiled.size(), kFullCodes.contains(code) ? 31 : 30);
+    QCOMPARE(compiled.size(), expected.size());
 }
 
 void TranslationsTest::noEnglishLeftInTranslations_data()
@@ -374,6 +388,23 @@ void TranslationsTest::testCatalogueMarksBorrowedTexts()
         QVERIFY2(found, qPrintable(messageName(message) + " borrows from no catalogue: " + text));
     }
     QVERIFY2(lenders.size() >= 5, "the test catalogue should mix several languages");
+}
+
+void TranslationsTest::writingDirection_data()
+{
+    catalogueTranslatesItsMessages_data();
+}
+
+// Qt turns the application's layout direction by this one text; the dialogs align their lines
+// by that direction.
+void TranslationsTest::writingDirection()
+{
+    QFETCH(QString, code);
+
+    QTranslator translator;
+    QVERIFY(translator.load(cataloguePath(code)));
+    const QString direction = translator.translate(kDirectionContext, kDirectionSource, kDirectionComment);
+    QCOMPARE(direction, kRightToLeftCodes.contains(code) ? QString("RTL") : QString());
 }
 
 QTEST_GUILESS_MAIN(TranslationsTest)

@@ -1,10 +1,15 @@
 #include "buildsettings.h"
+#include "hostileupdateserver.h"
+#include "logcapture.h"
 #include "referenceserver.h"
 #include "testenv.h"
+#include "timingslack.h"
+#include "tricklingserver.h"
 #include "updatemanager.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -41,8 +46,15 @@ private slots:
     void answers();
     void errors_data();
     void errors();
+    void unreadableAnswers_data();
+    void unreadableAnswers();
     void timeOutReportsOnceAndIgnoresTheLateReply();
-    void redirectedRequestIsNotWatched();
+    void watchdogCoversTheRedirects();
+    void endlessBodyIsCutAtTheSizeLimit();
+    void slowEndlessBodyIsDroppedAtTheWatchdog();
+    void selfRedirectStopsAfterFiveRedirects();
+    void redirectsOutsideTheWebAreRefused_data();
+    void redirectsOutsideTheWebAreRefused();
     void downloadRunsThroughTheWorker();
 
 private:
@@ -192,12 +204,10 @@ void TestUpdateManager::answers_data()
     QTest::newRow("update available") << kDescription << QStringList() << true << asked;
     QTest::newRow("no update") << QByteArray("{\"NeedUpdate\":0,\"Version\":\"2.0.1\"}") << QStringList()
                                << false << asked;
-    QTest::newRow("body not JSON") << QByteArray("<html>busy</html>") << QStringList() << false << asked;
-    QTest::newRow("empty body") << QByteArray() << QStringList() << false << asked;
+    QTest::newRow("object without NeedUpdate")
+        << QByteArray("{\"Version\":\"2.0.1\"}") << QStringList() << false << asked;
     QTest::newRow("301 followed") << kDescription << QStringList{"--redirect", "301"} << true
                                   << QStringList{"GET /update?", "GET /update/moved?"};
-    QTest::newRow("302 read as the answer")
-        << kDescription << QStringList{"--redirect", "302"} << false << asked;
 }
 
 void TestUpdateManager::answers()
@@ -280,6 +290,40 @@ void TestUpdateManager::errors()
     QVERIFY(server.stop());
 }
 
+void TestUpdateManager::unreadableAnswers_data()
+{
+    QTest::addColumn<QByteArray>("description");
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("body not JSON") << QByteArray("<html>busy</html>") << QStringList();
+    QTest::newRow("JSON array") << QByteArray("[{\"NeedUpdate\":1}]") << QStringList();
+    QTest::newRow("empty body") << QByteArray() << QStringList();
+    QTest::newRow("302 not followed, its text read") << kDescription << QStringList{"--redirect", "302"};
+}
+
+// A reply that is not an update description at all is a failed check, not "nothing newer".
+void TestUpdateManager::unreadableAnswers()
+{
+    QFETCH(QByteArray, description);
+    QFETCH(QStringList, options);
+
+    writeDescription(description);
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles() + options));
+    UpdateManager manager;
+    manager.m_strServerAddr = server.updateUrl();
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    manager.checkUpdate();
+    QVERIFY(error.wait(10000));
+    QCOMPARE(error.at(0).at(0).toString(), QString("The reply is not an update description"));
+    QVERIFY(!info.wait(200));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(server.requestLines().size(), 1);
+    QVERIFY(server.stop());
+}
+
 void TestUpdateManager::timeOutReportsOnceAndIgnoresTheLateReply()
 {
     ReferenceServer server;
@@ -315,7 +359,7 @@ void TestUpdateManager::timeOutReportsOnceAndIgnoresTheLateReply()
     QVERIFY(server.stop());
 }
 
-void TestUpdateManager::redirectedRequestIsNotWatched()
+void TestUpdateManager::watchdogCoversTheRedirects()
 {
     ReferenceServer server;
     QVERIFY(server.start(serverFiles() << "--redirect"
@@ -326,17 +370,131 @@ void TestUpdateManager::redirectedRequestIsNotWatched()
                                        << "/update/moved"));
     UpdateManager manager;
     manager.m_strServerAddr = server.updateUrl();
-    manager.setTimeoutInterval(200);
+    manager.setTimeoutInterval(500);
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    manager.checkUpdate();
+    QVERIFY(error.wait(500 + kTimingSlackMs));
+    QCOMPARE(error.at(0).at(0).toString(), QString("Connection timed out"));
+    QVERIFY(elapsed.elapsed() < 1500);
+    // The redirected request was asked for, and its late answer never reaches the client.
+    QVERIFY(
+        !server.waitForRequest(QRegularExpression("^GET /update/moved\\?.* fault=delay$"), 10000).isEmpty());
+    QVERIFY(!info.wait(500));
+    QCOMPARE(error.count(), 1);
+    QVERIFY(server.stop());
+}
+
+void TestUpdateManager::endlessBodyIsCutAtTheSizeLimit()
+{
+    HostileUpdateServer server;
+    UpdateManager manager;
+    manager.m_strServerAddr = server.url("/endless");
+    manager.setTimeoutInterval(30000);
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     QSignalSpy error(&manager, &UpdateManager::errorInfo);
 
     manager.checkUpdate();
-    QVERIFY(info.wait(10000));
-    QCOMPARE(error.count(), 0);
-    QCOMPARE(info.at(0).at(0).toBool(), true);
-    QVERIFY(!server.waitForRequest(QRegularExpression("^GET /update/moved\\?.* status=200 .*fault=delay$"))
-                 .isEmpty());
-    QVERIFY(server.stop());
+    QVERIFY(error.wait(30000));
+    // At the limit, not at the watchdog.
+    QVERIFY2(error.at(0).at(0).toString().contains("larger than 1048576 bytes"),
+             qPrintable(error.at(0).at(0).toString()));
+    QCOMPARE(info.count(), 0);
+
+    // The connection is closed, so the server stops: what it sent beyond the limit is only what
+    // the sockets' buffers held. Left running, it sends hundreds of megabytes a second.
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedByClient(), 1, 10000);
+    const qint64 sent = server.bodyBytesSent();
+    QVERIFY2(sent < 64 * 1024 * 1024, qPrintable(QString::number(sent)));
+    QVERIFY(!error.wait(300));
+    QCOMPARE(server.bodyBytesSent(), sent);
+    QCOMPARE(error.count(), 1);
+}
+
+void TestUpdateManager::slowEndlessBodyIsDroppedAtTheWatchdog()
+{
+    TricklingServer server;
+    QVERIFY(server.listen());
+    UpdateManager manager;
+    manager.m_strServerAddr = server.url();
+    manager.setTimeoutInterval(500);
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    manager.checkUpdate();
+    QVERIFY(error.wait(500 + kTimingSlackMs));
+    QCOMPARE(error.at(0).at(0).toString(), QString("Connection timed out"));
+    // Never early: a coarse timer may fire 5 % before its time.
+    QVERIFY2(elapsed.elapsed() >= 500, qPrintable(QString::number(elapsed.elapsed())));
+    // The request is aborted with the time-out, not left reading in the background.
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedByClient(), 1, 500 + kTimingSlackMs);
+    QVERIFY(!error.wait(300));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(info.count(), 0);
+}
+
+void TestUpdateManager::selfRedirectStopsAfterFiveRedirects()
+{
+    HostileUpdateServer server;
+    UpdateManager manager;
+    manager.m_strServerAddr = server.url("/self");
+    manager.setTimeoutInterval(30000);
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    manager.checkUpdate();
+    QVERIFY(error.wait(10000));
+    QVERIFY2(error.at(0).at(0).toString().contains("More than 5 redirects"),
+             qPrintable(error.at(0).at(0).toString()));
+    QCOMPARE(server.requests("/self"), 6);
+    // Nothing goes on asking once the check has failed.
+    QVERIFY(!error.wait(500));
+    QCOMPARE(server.requests("/self"), 6);
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(info.count(), 0);
+
+    // The next check counts its redirects afresh.
+    manager.checkUpdate();
+    QVERIFY(error.wait(10000));
+    QCOMPARE(server.requests("/self"), 12);
+}
+
+void TestUpdateManager::redirectsOutsideTheWebAreRefused_data()
+{
+    QTest::addColumn<QString>("target");
+
+    const QByteArray secret = "{\"NeedUpdate\":1,\"Version\":\"6.6.6\",\"What's News\":\"local secret\"}";
+    QTest::newRow("file") << QString("file://{{description}}");
+    QTest::newRow("data") << "data:application/json;base64," + QString::fromLatin1(secret.toBase64());
+    QTest::newRow("ftp") << "ftp://127.0.0.1/description.json";
+    QTest::newRow("relative, no scheme") << "/update/moved";
+}
+
+void TestUpdateManager::redirectsOutsideTheWebAreRefused()
+{
+    QFETCH(QString, target);
+
+    writeDescription("{\"NeedUpdate\":1,\"Version\":\"6.6.6\",\"What's News\":\"local secret\"}");
+    target.replace("{{description}}", m_files->filePath("description.json"));
+    LogCapture::clear();
+    HostileUpdateServer server;
+    server.setRedirectTarget(target);
+    UpdateManager manager;
+    manager.m_strServerAddr = server.url("/elsewhere");
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    manager.checkUpdate();
+    QVERIFY(error.wait(10000));
+    QVERIFY2(error.at(0).at(0).toString().contains("refused"), qPrintable(error.at(0).at(0).toString()));
+    QVERIFY(!info.wait(300));
+    QCOMPARE(server.requests("/elsewhere"), 1);
+    QVERIFY(!LogCapture::contains("local secret"));
 }
 
 void TestUpdateManager::downloadRunsThroughTheWorker()
@@ -378,5 +536,11 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
     QVERIFY(server.stop());
 }
 
-QTEST_GUILESS_MAIN(TestUpdateManager)
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    LogCapture::install();
+    TestUpdateManager test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_updatemanager.moc"

@@ -4,12 +4,14 @@
 // host and the reference update server; a few run the real updater program instead.
 #include "dialogwatch.h"
 #include "globalstyle.h"
+#include "hostileupdateserver.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "messagetipbase.h"
 #include "ownprocess.h"
 #include "referenceserver.h"
 #include "testhost.h"
+#include "timingslack.h"
 #include "updaterrun.h"
 #include "workflowmain.h"
 #include "workflowscenario.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -52,6 +55,31 @@ MainWindow* startController(const TestHost& host, const MainWindow::Timings& tim
     return new MainWindow(clientName, host.url(), "en", timings);
 }
 
+// Where a check fails: a port nothing listens on, an answer with an error status, or one that is
+// not an update description.
+QString failingAddress(const HostileUpdateServer& server, const QString& failure)
+{
+    if (failure == "unreadable")
+        return server.url("/html");
+    if (failure != "refused")
+        return server.url("/status/" + failure);
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return QString();
+    const QString address = QString("http://127.0.0.1:%1/update").arg(probe.serverPort());
+    probe.close();
+    return address;
+}
+
+void failureRows()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("connection refused") << "refused";
+    QTest::newRow("404") << "404";
+    QTest::newRow("500") << "500";
+    QTest::newRow("unreadable reply") << "unreadable";
+}
+
 void pause(int ms)
 {
     QEventLoop loop;
@@ -74,7 +102,11 @@ private slots:
     void closingTheOfferDeclinesIt_data();
     void closingTheOfferDeclinesIt();
     void declinedVersionInLaterRuns();
-    void unansweredVisibleCheckEndsInTheTipAtTenSeconds();
+    void unansweredVisibleCheckFailsAtTenSeconds();
+    void failedVisibleCheckIsShownAtOnce_data();
+    void failedVisibleCheckIsShownAtOnce();
+    void failedSilentCheckQuitsQuietly_data();
+    void failedSilentCheckQuitsQuietly();
     void cancelOnTheBusyBoxQuitsAtOnce();
     void styleAndUnknownMessages_data();
     void styleAndUnknownMessages();
@@ -288,7 +320,7 @@ void TestWorkflowCheck::declinedVersionInLaterRuns()
     QCOMPARE(third.exitCode(), 0);
 }
 
-void TestWorkflowCheck::unansweredVisibleCheckEndsInTheTipAtTenSeconds()
+void TestWorkflowCheck::unansweredVisibleCheckFailsAtTenSeconds()
 {
     RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     // The answer, an available update, comes two seconds after the shipped ten-second limit.
@@ -322,11 +354,94 @@ void TestWorkflowCheck::unansweredVisibleCheckEndsInTheTipAtTenSeconds()
 
     QCOMPARE(watch.kinds(), QStringList({"LoadingBox", "MessageTipBox"}));
     const DialogSighting tip = watch.sightings().at(1);
-    QCOMPARE(tip.text, QString("Already the latest version"));
+    QCOMPARE(tip.text, QString("Update check failed!"));
     QVERIFY2(tip.atMs - sentAt >= 10000, qPrintable(QString::number(tip.atMs - sentAt)));
     QVERIFY2(tip.atMs - sentAt < 11500, qPrintable(QString::number(tip.atMs - sentAt)));
     QVERIFY(LogCapture::firstTime("[in]:MainWindow::onUpdateInfo") > tip.atMs);
     QCOMPARE(host.codes(), QStringList());
+}
+
+void TestWorkflowCheck::failedVisibleCheckIsShownAtOnce_data()
+{
+    failureRows();
+}
+
+// The shipped ten-second limit runs, so a failure box that comes early comes from the failure.
+void TestWorkflowCheck::failedVisibleCheckIsShownAtOnce()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(QString, failure);
+    HostileUpdateServer server;
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = failingAddress(server, failure);
+    QVERIFY(!parameters.serverAddr.isEmpty());
+    parameters.isCheck = true;
+    qint64 sentAt = -1;
+    sendOnRegistration(host, parameters.message(), &sentAt);
+
+    qint64 clickedAt = -1;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind != "MessageTipBox")
+            return;
+        clickedAt = LogCapture::now();
+        QVERIFY(clickButton(dialog, "buttonRight"));
+    });
+    MainWindow::Timings timings;
+    timings.connectDelayMs = shortTimings().connectDelayMs;
+    startController(host, timings);
+
+    QCOMPARE(runUntilQuit(15000), 0);
+    const qint64 quitAt = LogCapture::now();
+
+    QCOMPARE(watch.kinds(), QStringList({"LoadingBox", "MessageTipBox"}));
+    const DialogSighting box = watch.sightings().at(1);
+    QCOMPARE(box.text, QString("Update check failed!"));
+    QCOMPARE(box.text2, QString("Please make sure your network connection is working and try again."));
+    QCOMPARE(box.rightButton, QString("OK"));
+    QCOMPARE(box.leftButton, QString());
+    QVERIFY(sentAt >= 0);
+    QVERIFY2(box.atMs - sentAt < 2000, qPrintable(QString::number(box.atMs - sentAt)));
+    QVERIFY(watch.sightings("MessageTipBox", "Already the latest version").isEmpty());
+    QVERIFY(!LogCapture::contains("[in]:MainWindow::onShowHighestVersionTip"));
+    QVERIFY(clickedAt >= 0);
+    QVERIFY2(quitAt - clickedAt < 1000, qPrintable(QString::number(quitAt - clickedAt)));
+    QCOMPARE(host.codes(), QStringList());
+}
+
+void TestWorkflowCheck::failedSilentCheckQuitsQuietly_data()
+{
+    failureRows();
+}
+
+// Nothing waits for a silent check, so a failed one ends as one that found nothing.
+void TestWorkflowCheck::failedSilentCheckQuitsQuietly()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(QString, failure);
+    HostileUpdateServer server;
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = failingAddress(server, failure);
+    QVERIFY(!parameters.serverAddr.isEmpty());
+    sendOnRegistration(host, parameters.message());
+    DialogWatch watch;
+    startController(host);
+
+    QCOMPARE(runUntilQuit(15000), 0);
+    const qint64 quitAt = LogCapture::now();
+
+    QCOMPARE(watch.kinds(), QStringList());
+    QCOMPARE(host.codes(), QStringList());
+    const qint64 failedAt = LogCapture::firstTime("[in]:MainWindow::onErrorInfo");
+    QVERIFY(failedAt >= 0);
+    QVERIFY(LogCapture::contains("[in]:MainWindow::onErrorInfo------1"));
+    QVERIFY2(quitAt - failedAt >= shortTimings().noUpdateQuitMs,
+             qPrintable(QString::number(quitAt - failedAt)));
+    QVERIFY2(quitAt - failedAt < shortTimings().noUpdateQuitMs + kTimingSlackMs,
+             qPrintable(QString::number(quitAt - failedAt)));
 }
 
 void TestWorkflowCheck::cancelOnTheBusyBoxQuitsAtOnce()
@@ -448,13 +563,18 @@ void TestWorkflowCheck::programEndsWhenTheHostCloses_data()
     QTest::addColumn<bool>("isCheck");
     QTest::addColumn<QStringList>("serverOptions");
     QTest::addColumn<QString>("reached");
-    QTest::newRow("idle") << false << false << false << QStringList() << "[in]:MainWindow::createProxyClient";
+    QTest::addColumn<int>("notesBytes");
+    QTest::newRow("idle") << false << false << false << QStringList() << "[in]:MainWindow::createProxyClient"
+                          << 0;
     QTest::newRow("busy box") << true << true << true << QStringList{"--delay", "30000"}
-                              << "[in]:MainWindow::onCheck";
+                              << "[in]:MainWindow::onCheck" << 0;
     QTest::newRow("update box") << true << true << false << QStringList()
-                                << "[in]:MainWindow::showUpdateInfoBox------1";
+                                << "[in]:MainWindow::showUpdateInfoBox------1" << 0;
+    // Nearly as much as a reply may hold, without a single break point: the hardest to lay out.
+    QTest::newRow("update box with huge notes") << true << true << false << QStringList()
+                                                << "[in]:MainWindow::showUpdateInfoBox------1" << 1000 * 1000;
     QTest::newRow("latest tip") << true << false << true << QStringList()
-                                << "[in]:MainWindow::onShowHighestVersionTip------1";
+                                << "[in]:MainWindow::onShowHighestVersionTip------1" << 0;
 }
 
 void TestWorkflowCheck::programEndsWhenTheHostCloses()
@@ -465,9 +585,12 @@ void TestWorkflowCheck::programEndsWhenTheHostCloses()
     QFETCH(bool, isCheck);
     QFETCH(QStringList, serverOptions);
     QFETCH(QString, reached);
+    QFETCH(int, notesBytes);
+    QVariantMap description = available ? offeredUpdate("2.0.0") : QVariantMap();
+    if (notesBytes > 0)
+        description.insert("What's News", QString(notesBytes, 'x'));
     ReferenceServer server;
-    QVERIFY(startServer(server, available ? offeredUpdate("2.0.0") : QVariantMap(),
-                        QStringList{"--packages", QDir::tempPath()} + serverOptions));
+    QVERIFY(startServer(server, description, QStringList{"--packages", QDir::tempPath()} + serverOptions));
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;

@@ -1,4 +1,4 @@
-// dialog-shots: renders the busy box, the retry and completion message boxes, the
+// dialog-shots: renders the busy box, the retry, completion and check-failed message boxes, the
 // latest-version tip, the progress box and the update box to PNG files.
 //
 //   dialog-shots [--lang <code>] [--style-map <map.json>] [--background <colour>] [--out <folder>]
@@ -202,6 +202,16 @@ int main(int argc, char* argv[])
              box->setContextText(qobjectText("Download Complete!"));
              box->setContext2Text(
                  qobjectText("Installation requires a restart of the program, do you want to continue?"));
+             return box;
+         }},
+        {"check-failed",
+         [] {
+             auto box = std::make_unique<MessageTipBox>();
+             box->setContentSize(520, 200);
+             box->setButtonRightText(qobjectText("OK"));
+             box->setContextText(qobjectText("Update check failed!"));
+             box->setContext2Text(
+                 qobjectText("Please make sure your network connection is working and try again."));
              return box;
          }},
         {"latest",
