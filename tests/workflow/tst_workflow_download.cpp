@@ -9,6 +9,7 @@
 #include "mainwindow.h"
 #include "messagetipbase.h"
 #include "ownprocess.h"
+#include "packageverifier.h"
 #include "referenceserver.h"
 #include "testhost.h"
 #include "testsigner.h"
@@ -157,6 +158,7 @@ private slots:
     void wrongDigestOffersRetryThenQuit();
     void signedAndSwappedPackages_data();
     void signedAndSwappedPackages();
+    void releaseToolRoundTrip();
     void cancellingAForcedDownload();
     void packageNamesThatLeaveTheTemporaryFolder_data();
     void packageNamesThatLeaveTheTemporaryFolder();
@@ -510,6 +512,85 @@ void TestWorkflowDownload::signedAndSwappedPackages()
     QVERIFY(!QFile::exists(localPackage()));
     QCOMPARE(recordedLaunches().size(), 0);
     QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+}
+
+// The publisher's tool makes a key and describes the package; the reference server serves that
+// description as it is, the host passes the printed key, and the updater installs the package.
+void TestWorkflowDownload::releaseToolRoundTrip()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    const QString tool = QCoreApplication::applicationDirPath() + "/update-release";
+    const QString keyDir = QDir::homePath() + "/release-keys";
+    QProcess generate;
+    generate.start(tool, {"--generate-key", keyDir});
+    QVERIFY2(generate.waitForFinished(30000), qPrintable(generate.errorString() + " " + tool));
+    QCOMPARE(generate.exitCode(), 0);
+    const QString publicKey = QString::fromLatin1(generate.readAllStandardOutput()).trimmed();
+    const QString privateKey = keyDir + "/package-signing.key";
+    QCOMPARE(QFileInfo(privateKey).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(!QFile(privateKey).readAll().contains(publicKey.toLatin1()));
+    PackageVerifier keyCheck;
+    QCOMPARE(keyCheck.setPublicKey(publicKey), QString());
+
+    // A second key never replaces the first.
+    QFile keyFile(privateKey);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray firstKey = keyFile.readAll();
+    keyFile.close();
+    QProcess again;
+    again.start(tool, {"--generate-key", keyDir});
+    QVERIFY(again.waitForFinished(30000));
+    QVERIFY(again.exitCode() != 0);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keyFile.readAll(), firstKey);
+
+    QDir().mkpath(packagesDir());
+    QVERIFY(writePackage(servedPackage(), 900 * 1024));
+    const QString notes = QDir::homePath() + "/notes.txt";
+    QFile notesFile(notes);
+    QVERIFY(notesFile.open(QIODevice::WriteOnly));
+    notesFile.write("Faster start.\nFewer surprises.");
+    notesFile.close();
+    QProcess describe;
+    describe.start(tool, {"--package", servedPackage(), "--version", version, "--url",
+                          "{{server}}/packages/setup.exe", "--notes", notes, "--date", "2026-03-04", "--key",
+                          privateKey});
+    QVERIFY(describe.waitForFinished(30000));
+    QCOMPARE(describe.exitCode(), 0);
+    const QByteArray descriptionText = describe.readAllStandardOutput();
+    const QVariantMap description = QJsonDocument::fromJson(descriptionText).toVariant().toMap();
+    QCOMPARE(description.value("NeedUpdate").toInt(), 1);
+    QCOMPARE(description.value("LanchApplication").toString(), QString("setup.exe"));
+    QCOMPARE(description.value("Version").toString(), version);
+    QCOMPARE(description.value("SHA256").toString(), TestSigner::sha256OfFile(servedPackage()));
+    QCOMPARE(description.value("Release Date").toString(), QString("2026-03-04"));
+    QCOMPARE(description.value("What's News").toString(), QString("Faster start.\nFewer surprises."));
+    QFile descriptionFile(QDir::homePath() + "/released.json");
+    QVERIFY(descriptionFile.open(QIODevice::WriteOnly));
+    descriptionFile.write(descriptionText);
+    descriptionFile.close();
+
+    ReferenceServer server;
+    QVERIFY(server.start({"--description", descriptionFile.fileName(), "--packages", packagesDir()}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    parameters.publicKey = publicKey;
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    closeOnCloseApp(host);
+    DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!")
+            QVERIFY(clickButton(dialog, "buttonRight"));
+    });
+    startController(host);
+    QCOMPARE(runUntilQuit(60000), 0);
+
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
+    QCOMPARE(recordedLaunches().size(), 1);
+    QCOMPARE(recordedLaunches().first().value(0), localPackage());
+    QVERIFY(!LogCapture::contains("package refused:"));
 }
 
 void TestWorkflowDownload::cancellingAForcedDownload()
