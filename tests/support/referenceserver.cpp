@@ -22,6 +22,7 @@ QString ReferenceServer::programPath()
 
 bool ReferenceServer::start(const QStringList& options)
 {
+    m_tls = options.contains("--tls-cert");
     // A test that crashes must not leave its server behind.
     m_process.start(programPath(), QStringList(options) << "--port"
                                                         << "0"
@@ -67,7 +68,7 @@ bool ReferenceServer::stop()
 
 QString ReferenceServer::baseUrl() const
 {
-    return QString("http://127.0.0.1:%1").arg(m_port);
+    return QString("%1://127.0.0.1:%2").arg(m_tls ? "https" : "http").arg(m_port);
 }
 
 QString ReferenceServer::waitForRequest(const QRegularExpression& pattern, int timeoutMs)

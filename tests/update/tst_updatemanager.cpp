@@ -2,6 +2,7 @@
 #include "hostileupdateserver.h"
 #include "logcapture.h"
 #include "referenceserver.h"
+#include "testcertificates.h"
 #include "testenv.h"
 #include "timingslack.h"
 #include "tricklingserver.h"
@@ -11,7 +12,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,6 +61,7 @@ private slots:
     void redirectsOutsideTheWebAreRefused_data();
     void redirectsOutsideTheWebAreRefused();
     void downloadRunsThroughTheWorker();
+    void untrustedCertificateFailsTheCheck();
 
 private:
     void writeDescription(const QByteArray& body);
@@ -287,6 +293,41 @@ void TestUpdateManager::errors()
     QCOMPARE(info.count(), 0);
     const QString text = error.at(0).at(0).toString();
     QVERIFY2(text.contains(words), qPrintable(text));
+    QVERIFY(server.stop());
+}
+
+// The reference server speaks TLS with a certificate from a throw-away authority that the machine
+// does not trust. The query fails on its failure path before any request reaches the server; a
+// client that is given the authority shows that the same server answers.
+void TestUpdateManager::untrustedCertificateFailsTheCheck()
+{
+    const TestCertificates certificates;
+    QVERIFY2(certificates.isValid(), qPrintable(certificates.error()));
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles() + certificates.serverOptions()));
+    QVERIFY(server.updateUrl().startsWith("https://"));
+
+    UpdateManager manager;
+    manager.m_strServerAddr = server.updateUrl();
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+    manager.checkUpdate();
+    QVERIFY(error.wait(10000));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(info.count(), 0);
+    QVERIFY2(error.at(0).at(0).toString().contains("SSL"), qPrintable(error.at(0).at(0).toString()));
+    QVERIFY2(server.requestLines().isEmpty(), qPrintable(server.requestLines().join('\n')));
+
+    QNetworkAccessManager trusting;
+    QNetworkRequest request(QUrl(server.baseUrl() + "/packages/none"));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(certificates.caFile()));
+    request.setSslConfiguration(tls);
+    std::unique_ptr<QNetworkReply> reply(trusting.get(request));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    QVERIFY(!server.waitForRequest(QRegularExpression("^GET /packages/none ")).isEmpty());
     QVERIFY(server.stop());
 }
 

@@ -74,6 +74,8 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
         {"exit-with-parent",
          "End with the process that started the server, even when that one dies without stopping "
          "it (for tests and scripts)."},
+        {"tls-cert", "Serve https with this PEM certificate (chain); needs --tls-key.", "FILE"},
+        {"tls-key", "The PEM private key of --tls-cert.", "FILE"},
         {"fault-times",
          "Let the faults hit only the first K requests they apply to; later requests are served "
          "normally. Without it there is no limit.",
@@ -107,5 +109,9 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
         options.faultPaths.push_back(path.toStdString());
     if (parser.isSet("fault-times"))
         options.faultTimes = number(parser, "fault-times", 0, std::numeric_limits<qint64>::max());
+    if (parser.isSet("tls-cert") != parser.isSet("tls-key"))
+        fail("--tls-cert and --tls-key go together");
+    options.tlsCert = parser.value("tls-cert").toStdString();
+    options.tlsKey = parser.value("tls-key").toStdString();
     return options;
 }

@@ -23,6 +23,9 @@ struct ServerOptions
     bool exitWithParent = false;
     std::vector<std::string> faultPaths;
     int64_t faultTimes = -1;
+    // Both set: the server speaks TLS with this certificate chain and key (PEM files).
+    std::string tlsCert;
+    std::string tlsKey;
 
     // Reads the command line; prints help or the error and exits on a bad one.
     static ServerOptions fromArguments(const QStringList& arguments);
