@@ -1,7 +1,11 @@
 #include "testcertificates.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+
+#include <unistd.h>
 
 TestCertificates::TestCertificates()
 {
@@ -41,4 +45,43 @@ bool TestCertificates::run(const QStringList& arguments)
         return false;
     }
     return true;
+}
+
+int TestCertificates::runTrusting(const QString& program, const QStringList& arguments, QString* output) const
+{
+    // The folder OpenSSL looks certificates up in by subject hash, as /etc/ssl/certs is.
+    const QString trustDir = m_dir.filePath("trusted");
+    QDir().mkpath(trustDir);
+    QFile::copy(caFile(), trustDir + "/ca.pem");
+    QProcess rehash;
+    rehash.start("openssl", {"rehash", trustDir});
+    if (!rehash.waitForFinished(30000) || rehash.exitCode() != 0) {
+        *output = "openssl rehash failed";
+        return -1;
+    }
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(trustedMarker, "1");
+    child.setProcessEnvironment(environment);
+    // Without root, a user namespace gives the right to mount inside it.
+    QStringList unshare{geteuid() == 0 ? "-m" : "-Urm",
+                        "sh",
+                        "-c",
+                        "mount --bind \"$1\" /etc/ssl/certs || exit 125; shift; exec \"$@\"",
+                        "sh",
+                        trustDir,
+                        program};
+    child.start("unshare", unshare + arguments);
+    if (!child.waitForFinished(300000)) {
+        child.kill();
+        child.waitForFinished();
+        *output = "the program did not finish in time: " + QString::fromLocal8Bit(child.readAll());
+        return child.error() == QProcess::FailedToStart ? -1 : 1;
+    }
+    *output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitCode() == 125 || (child.exitCode() == 1 && output->contains("unshare:")))
+        return -1;
+    return child.exitCode();
 }

@@ -60,6 +60,7 @@ private slots:
     void selfRedirectStopsAfterFiveRedirects();
     void redirectsOutsideTheWebAreRefused_data();
     void redirectsOutsideTheWebAreRefused();
+    void downloadRunsThroughTheWorker_data();
     void downloadRunsThroughTheWorker();
     void untrustedCertificateFailsTheCheck();
 
@@ -538,10 +539,38 @@ void TestUpdateManager::redirectsOutsideTheWebAreRefused()
     QVERIFY(!LogCapture::contains("local secret"));
 }
 
+void TestUpdateManager::downloadRunsThroughTheWorker_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::newRow("http") << false;
+    QTest::newRow("https from a trusted server") << true;
+}
+
 void TestUpdateManager::downloadRunsThroughTheWorker()
 {
+    QFETCH(bool, https);
     if (!QFile::exists(QCoreApplication::applicationDirPath() + "/DownLoadProcess.exe"))
         QSKIP("the download worker is not built");
+    QStringList tlsOptions;
+    if (https && qEnvironmentVariableIsSet(TestCertificates::trustedMarker)) {
+        tlsOptions = qEnvironmentVariable("UPDATER_TEST_TLS_OPTIONS").split('\n');
+    } else if (https) {
+        // The case runs again in a process that trusts the test's authority, query and worker alike.
+        const TestCertificates certificates;
+        QVERIFY2(certificates.isValid(), qPrintable(certificates.error()));
+        qputenv("UPDATER_TEST_TLS_OPTIONS", certificates.serverOptions().join('\n').toLocal8Bit());
+        QString output;
+        const int code =
+            certificates.runTrusting(QCoreApplication::applicationFilePath(),
+                                     {"downloadRunsThroughTheWorker:https from a trusted server"}, &output);
+        if (code < 0)
+            QSKIP(qPrintable("no private mount namespace can be made here: " + output));
+        QVERIFY2(code == 0, qPrintable(output));
+        QVERIFY2(output.contains(
+                     "PASS   : TestUpdateManager::downloadRunsThroughTheWorker(https from a trusted server)"),
+                 qPrintable(output));
+        return;
+    }
 
     QByteArray package(3 * 1024 * 1024, '\0');
     for (int i = 0; i < package.size(); ++i)
@@ -554,13 +583,16 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
                      "\"DownloadURL\":\"{{server}}/packages/setup.exe\"}");
 
     ReferenceServer server;
-    QVERIFY(server.start(serverFiles()));
+    QVERIFY(server.start(serverFiles() + tlsOptions));
+    QCOMPARE(server.updateUrl().startsWith("https://"), https);
     UpdateManager manager;
     manager.m_strServerAddr = server.updateUrl();
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     manager.checkUpdate();
     QVERIFY(info.wait(10000));
     QVERIFY(info.at(0).at(0).toBool());
+    QCOMPARE(info.at(0).at(1).toHash().value("DownloadURL").toString(),
+             server.baseUrl() + "/packages/setup.exe");
 
     QSignalSpy progress(&manager, &UpdateManager::updateProgress);
     manager.download();
