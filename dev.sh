@@ -22,7 +22,7 @@ PACKAGES=(
     g++-mingw-w64-i686
     xvfb xdotool imagemagick x11-utils
     fonts-noto-core fonts-noto-cjk
-    curl procps openssl
+    curl procps openssl tinyproxy iproute2
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Opt-in: these machines run no 32-bit code, so the driver is a 64-bit Windows build.

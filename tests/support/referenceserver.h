@@ -47,4 +47,5 @@ private:
     QStringList m_requests;
     int m_port = -1;
     bool m_tls = false;
+    QString m_address;
 };

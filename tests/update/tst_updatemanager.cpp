@@ -14,16 +14,80 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <memory>
 
 namespace {
+
+// The address the server listens on inside the proxy case's network namespace.
+const QString namespaceAddress = "10.77.0.1";
+const char* const proxyNamespaceMarker = "UPDATER_TEST_IN_NETWORK_NAMESPACE";
+
+int runInNetworkNamespace(const QStringList& testArguments, QString* output)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(proxyNamespaceMarker, "1");
+    child.setProcessEnvironment(environment);
+    const QString setUp = QString("ip link set lo up && ip addr add %1/32 dev lo || exit 125; exec \"$@\"")
+                              .arg(namespaceAddress);
+    child.start("unshare", QStringList{geteuid() == 0 ? "-n" : "-Urn", "sh", "-c", setUp, "sh",
+                                       QCoreApplication::applicationFilePath()} +
+                               testArguments);
+    const bool finished = child.waitForFinished(300000);
+    *output = QString::fromLocal8Bit(child.readAll());
+    if (!finished)
+        return child.error() == QProcess::FailedToStart ? -1 : 1;
+    if (child.exitCode() == 125 || (child.exitCode() == 1 && output->contains("unshare:")))
+        return -1;
+    return child.exitCode();
+}
+
+// tinyproxy on a free port of 127.0.0.1, logging every request to `logPath`; http_proxy points at
+// it for this process and the worker it starts.
+bool startTinyproxy(QProcess& tinyproxy, const QString& logPath)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return false;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString config = logPath + ".conf";
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(
+        QString("Port %1\nListen 127.0.0.1\nTimeout 60\nLogFile \"%2\"\nLogLevel Connect\nAllow 127.0.0.1\n")
+            .arg(port)
+            .arg(logPath)
+            .toUtf8());
+    file.close();
+    tinyproxy.setProcessChannelMode(QProcess::ForwardedChannels);
+    tinyproxy.start("tinyproxy", {"-d", "-c", config});
+    if (!tinyproxy.waitForStarted(5000))
+        return false;
+    const bool listening = QTest::qWaitFor(
+        [port] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            return socket.waitForConnected(200);
+        },
+        10000);
+    qputenv("http_proxy", QString("http://127.0.0.1:%1").arg(port).toLatin1());
+    return listening;
+}
 
 QString md5Hex(const char* signingText)
 {
@@ -542,13 +606,16 @@ void TestUpdateManager::redirectsOutsideTheWebAreRefused()
 void TestUpdateManager::downloadRunsThroughTheWorker_data()
 {
     QTest::addColumn<bool>("https");
-    QTest::newRow("http") << false;
-    QTest::newRow("https from a trusted server") << true;
+    QTest::addColumn<bool>("proxy");
+    QTest::newRow("http") << false << false;
+    QTest::newRow("https from a trusted server") << true << false;
+    QTest::newRow("through the system proxy") << false << true;
 }
 
 void TestUpdateManager::downloadRunsThroughTheWorker()
 {
     QFETCH(bool, https);
+    QFETCH(bool, proxy);
     if (!QFile::exists(QCoreApplication::applicationDirPath() + "/DownLoadProcess.exe"))
         QSKIP("the download worker is not built");
     QStringList tlsOptions;
@@ -571,6 +638,28 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
                  qPrintable(output));
         return;
     }
+    QStringList proxyOptions;
+    QString proxyLog;
+    if (proxy && !qEnvironmentVariableIsSet(proxyNamespaceMarker)) {
+        // Qt never sends loopback addresses through a proxy, so the case runs again in a network
+        // namespace of its own where the server listens on an address that is not loopback.
+        QString output;
+        const int code =
+            runInNetworkNamespace({"downloadRunsThroughTheWorker:through the system proxy"}, &output);
+        if (code < 0)
+            QSKIP(qPrintable("no network namespace can be made here: " + output));
+        QVERIFY2(code == 0, qPrintable(output));
+        QVERIFY2(output.contains(
+                     "PASS   : TestUpdateManager::downloadRunsThroughTheWorker(through the system proxy)"),
+                 qPrintable(output));
+        return;
+    }
+    QProcess tinyproxy;
+    if (proxy) {
+        proxyLog = m_files->filePath("tinyproxy.log");
+        QVERIFY(startTinyproxy(tinyproxy, proxyLog));
+        proxyOptions = QStringList{"--listen", namespaceAddress};
+    }
 
     QByteArray package(3 * 1024 * 1024, '\0');
     for (int i = 0; i < package.size(); ++i)
@@ -583,7 +672,7 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
                      "\"DownloadURL\":\"{{server}}/packages/setup.exe\"}");
 
     ReferenceServer server;
-    QVERIFY(server.start(serverFiles() + tlsOptions));
+    QVERIFY(server.start(serverFiles() + tlsOptions + proxyOptions));
     QCOMPARE(server.updateUrl().startsWith("https://"), https);
     UpdateManager manager;
     manager.m_strServerAddr = server.updateUrl();
@@ -607,6 +696,16 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
     QVERIFY(downloaded.readAll() == package);
     manager.stopDownload();
     QVERIFY(server.stop());
+    if (proxy) {
+        // The proxy's own log shows both: the query and the worker's download.
+        QFile log(proxyLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains("GET " + server.updateUrl() + "?"), qPrintable(text));
+        QVERIFY2(text.contains("GET " + server.baseUrl() + "/packages/setup.exe"), qPrintable(text));
+        tinyproxy.terminate();
+        QVERIFY(tinyproxy.waitForFinished(5000));
+    }
 }
 
 int main(int argc, char* argv[])

@@ -113,15 +113,15 @@ int UpdateServer::bind()
     if (!m_server->is_valid())
         return -1;
     if (m_options.port == 0)
-        m_port = m_server->bind_to_any_port("127.0.0.1");
-    else if (m_server->bind_to_port("127.0.0.1", m_options.port))
+        m_port = m_server->bind_to_any_port(m_options.listenAddress);
+    else if (m_server->bind_to_port(m_options.listenAddress, m_options.port))
         m_port = m_options.port;
     return m_port;
 }
 
 void UpdateServer::run()
 {
-    printLine("listening on 127.0.0.1:" + std::to_string(m_port));
+    printLine("listening on " + m_options.listenAddress + ":" + std::to_string(m_port));
     m_server->listen_after_bind();
     m_finished = true;
 }
@@ -176,8 +176,8 @@ void UpdateServer::handleUpdate(const httplib::Request& req, httplib::Response& 
         }
     }
     replaceAll(body, "{{server}}",
-               std::string(m_options.tlsCert.empty() ? "http" : "https") +
-                   "://127.0.0.1:" + std::to_string(m_port));
+               std::string(m_options.tlsCert.empty() ? "http" : "https") + "://" + m_options.listenAddress +
+                   ":" + std::to_string(m_port));
     for (auto at = body.find("{{md5:"); at != std::string::npos; at = body.find("{{md5:", at)) {
         const auto end = body.find("}}", at);
         if (end == std::string::npos)
