@@ -6,7 +6,6 @@
 
 #include <openssl/evp.h>
 
-#include <future>
 #include <memory>
 
 QString packageFileName(const QVariantHash& description)
@@ -81,11 +80,8 @@ DigestResult filePackageDigests(const QString& path, PackageDigests* digests, co
             return DigestResult::ReadFailed;
         if (n == 0)
             break;
-        std::future<int> second = std::async(std::launch::async, [&] {
-            return EVP_DigestUpdate(sha256.get(), piece.get(), static_cast<size_t>(n));
-        });
-        const int md5Done = EVP_DigestUpdate(md5.get(), piece.get(), static_cast<size_t>(n));
-        if (second.get() != 1 || md5Done != 1)
+        if (EVP_DigestUpdate(md5.get(), piece.get(), static_cast<size_t>(n)) != 1 ||
+            EVP_DigestUpdate(sha256.get(), piece.get(), static_cast<size_t>(n)) != 1)
             return DigestResult::ReadFailed;
     }
     const QByteArray md5Bytes = finalDigest(md5.get());

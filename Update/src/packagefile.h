@@ -40,8 +40,8 @@ struct PackageDigests
     QByteArray sha256; // the 32 raw bytes
 };
 
-// The file's MD5 and SHA-256 from one read, in the same fixed pieces as fileMd5Hex. The SHA-256
-// of each piece is taken on a second thread while this one takes the MD5, so that adding it costs
-// no time where a second core is free. `digests` is left empty unless the result is Ok.
+// The file's MD5 and SHA-256 from one read, in the same fixed pieces as fileMd5Hex, both through
+// libcrypto (whose SHA-256 uses the processor's SHA instructions where there are any).
+// `digests` is left empty unless the result is Ok.
 DigestResult filePackageDigests(const QString& path, PackageDigests* digests,
                                 const std::atomic_bool* cancel = nullptr);
