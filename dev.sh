@@ -2,6 +2,7 @@
 # One entry point for a new machine: installs what is missing, builds, and runs.
 #   ./dev.sh test            build and run every test
 #   ./dev.sh demo            build and run the whole road (reference server, host, updater)
+#   ./dev.sh demo --secure   the same over https with a signed package and the host passing the key
 #   ./dev.sh bench           build and run the benchmarks
 #   ./dev.sh fuzz [seconds]  run every fuzz target for that long (default 60 s each)
 #   ./dev.sh build           only build
@@ -24,7 +25,7 @@ PACKAGES=(
     g++-mingw-w64-i686
     xvfb xdotool imagemagick x11-utils
     fonts-noto-core fonts-noto-cjk
-    curl procps
+    curl procps openssl tinyproxy iproute2
     clang-format
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -22,6 +22,13 @@ QNetworkRequest makeRequest(const QUrl& url)
 
 // A 4xx answer other than 416 (which the fetcher handles) says the request itself is wrong:
 // asking again brings the same answer.
+// A certificate that is not trusted, or a redirect from https down to http, stays so however
+// often the download is tried again.
+bool cannotBeMendedByRetrying(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::SslHandshakeFailedError || error == QNetworkReply::InsecureRedirectError;
+}
+
 bool isClientError(int status)
 {
     return status >= 400 && status < 500 && status != 416;
@@ -191,7 +198,7 @@ bool FileFetcher::acceptResponse()
                           .arg(status)
                           .arg(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
                     : m_reply->errorString(),
-             isClientError(status) ? Permanent : Transient);
+             isClientError(status) || cannotBeMendedByRetrying(m_reply->error()) ? Permanent : Transient);
         return false;
     }
     m_responseAccepted = true;

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "buildsettings.h"
 #include "dialogmanager.h"
 #include "directorycopy.h"
 #include "globalstyle.h"
@@ -161,6 +162,13 @@ void MainWindow::applyUpdateParameters(const QVariantMap& vMap)
     m_exePath = vMap.value("exePath").toString();
     if (vMap.contains("installTimeout"))
         m_installTimeout = vMap.value("installTimeout").toInt();
+    // The host's key wins over the one built in. A key that cannot be used refuses every package
+    // rather than quietly letting unsigned ones through.
+    const QString hostKey = vMap.value("publicKey").toString();
+    const QString keyProblem =
+        m_packageVerifier.setPublicKey(hostKey.isEmpty() ? QString(UPDATER_PACKAGE_PUBLIC_KEY) : hostKey);
+    if (!keyProblem.isEmpty())
+        qDebug().noquote() << "every package will be refused:" << keyProblem;
 
     m_isCheckPending = true;
     m_updateManager.checkUpdate();
@@ -398,7 +406,11 @@ void MainWindow::startDownload()
 void MainWindow::useOrDownloadPackage(const QVariantHash& vHash)
 {
     const QString path = getInstallPackagePath(vHash);
-    if (QFile::exists(path) && checkMd5(path, vHash.value("MD5").toString())) {
+    QString refusal;
+    const bool verified = QFile::exists(path) && verifyPackage(path, vHash, &refusal);
+    if (!refusal.isEmpty())
+        qDebug().noquote() << "package refused:" << refusal;
+    if (verified) {
         downloadInfo() = vHash;
         m_installPackagePath = path;
         showContinueMessageBox();
@@ -437,14 +449,19 @@ void MainWindow::onDownloadFailed(const QString& reason)
 void MainWindow::verifyDownloadedPackage()
 {
     const QString path = getInstallPackagePath(downloadInfo());
-    if (checkMd5(path, downloadInfo().value("MD5").toString())) {
+    QString refusal;
+    if (verifyPackage(path, downloadInfo(), &refusal)) {
         showContinueMessageBox();
         return;
     }
     // A check cut short because the run is ending says nothing about the package: keep it.
     if (m_isHostGone)
         return;
-    qDebug() << "md5 check error";
+    // A package that fails a later check goes exactly the way of one whose MD5 differs.
+    if (refusal.isEmpty())
+        qDebug() << "md5 check error";
+    else
+        qDebug().noquote() << "package refused:" << refusal;
     if (QFile::exists(path))
         QFile::remove(path);
     onShowReDownloadBox(downloadInfo());
@@ -565,17 +582,29 @@ void MainWindow::execContinueMessageBox()
     box.exec();
 }
 
+bool MainWindow::verifyPackage(const QString& path, const QVariantHash& vHash, QString* refusal)
+{
+    refusal->clear();
+    if (!checkMd5(path, vHash.value("MD5").toString()))
+        return false;
+    *refusal = m_packageVerifier.refusal(vHash, m_lastSha256);
+    if (refusal->isEmpty())
+        return true;
+    m_verifiedPackage.clear();
+    return false;
+}
+
 bool MainWindow::checkMd5(QString path, QString fileMd5)
 {
     ScopeTrace trace("MainWindow::checkMd5(QString path, QString fileMd5)");
     // The package is read on a thread of its own while this loop goes on serving the host
     // connection, so that the host closing during a long check still ends the run at once.
-    QString digest;
+    PackageDigests digests;
     DigestResult result = DigestResult::Cancelled;
     std::atomic_bool cancel{false};
     QEventLoop waiting;
     std::thread reader([&] {
-        result = fileMd5Hex(path, &digest, &cancel);
+        result = filePackageDigests(path, &digests, &cancel);
         QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
     });
     if (!m_isHostGone)
@@ -590,11 +619,14 @@ bool MainWindow::checkMd5(QString path, QString fileMd5)
         qDebug() << "checkMd5----file.open fail";
         return false;
     }
+    const QString& digest = digests.md5;
     qDebug() << "checkMd5----" << path << digest << fileMd5;
+    m_lastSha256 = digests.sha256;
     const bool matches = result == DigestResult::Ok && digest == fileMd5;
     if (matches) {
         m_verifiedPackage = path;
         m_verifiedDigest = fileMd5;
+        m_verifiedSha256 = digests.sha256;
     }
     return matches;
 }
@@ -663,8 +695,11 @@ QString MainWindow::startLauncher(const QString& packagePath, const QStringList&
 {
     if (!lockPackage(packagePath))
         return QString("another updater holds %1").arg(packagePath);
-    // The package may have changed since it was verified; the launcher runs only what matched.
-    if (packagePath != m_verifiedPackage || !checkMd5(packagePath, m_verifiedDigest))
+    // The package may have changed since it was verified; the launcher runs only what matched,
+    // by both digests.
+    const QByteArray verifiedSha256 = m_verifiedSha256;
+    if (packagePath != m_verifiedPackage || !checkMd5(packagePath, m_verifiedDigest) ||
+        m_lastSha256 != verifiedSha256)
         return QString("%1 is not the package that was verified").arg(packagePath);
     const QString folder = getInstallatePath();
     if (folder.isEmpty())

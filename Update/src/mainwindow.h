@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messagetipbase.h"
+#include "packageverifier.h"
 #include "updatemanager.h"
 
 #include <QLockFile>
@@ -71,6 +72,9 @@ private:
     void onDownloadProgress(QString timeRemaining, double progress, QString installerFile);
     void onDownloadFailed(const QString& reason);
     void verifyDownloadedPackage();
+    // True when the package passes every check the description and the key ask for. On false,
+    // `refusal` says which check failed after the MD5, or stays empty when the MD5 itself did.
+    bool verifyPackage(const QString& path, const QVariantHash& vHash, QString* refusal);
     void onProgressBoxButton(MessageTipBase::ButtonType type);
     void onShowReDownloadBox(const QVariantHash& vHash);
     void onReDownloadBoxButton(MessageTipBase::ButtonType type);
@@ -114,4 +118,8 @@ private:
     // and only while it still matches.
     QString m_verifiedPackage;
     QString m_verifiedDigest;
+    QByteArray m_verifiedSha256;
+    // The SHA-256 taken by the last checkMd5, from the same read as its MD5.
+    QByteArray m_lastSha256;
+    PackageVerifier m_packageVerifier;
 };

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <openssl/evp.h>
+
 #include <memory>
 
 QString packageFileName(const QVariantHash& description)
@@ -33,6 +35,64 @@ QString unsafePackageNameReason(const QString& fileName)
     return QString();
 }
 
+namespace {
+
+constexpr qint64 pieceSize = 1024 * 1024;
+
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+DigestContext newDigest(const EVP_MD* type)
+{
+    DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (context && EVP_DigestInit_ex(context.get(), type, nullptr) != 1)
+        context.reset();
+    return context;
+}
+
+QByteArray finalDigest(EVP_MD_CTX* context)
+{
+    unsigned char bytes[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context, bytes, &length) != 1)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
+}
+
+} // namespace
+
+DigestResult filePackageDigests(const QString& path, PackageDigests* digests, const std::atomic_bool* cancel)
+{
+    *digests = PackageDigests();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return DigestResult::OpenFailed;
+
+    DigestContext md5 = newDigest(EVP_md5());
+    DigestContext sha256 = newDigest(EVP_sha256());
+    if (!md5 || !sha256)
+        return DigestResult::ReadFailed;
+    const std::unique_ptr<char[]> piece(new char[pieceSize]);
+    for (;;) {
+        if (cancel && cancel->load())
+            return DigestResult::Cancelled;
+        const qint64 n = file.read(piece.get(), pieceSize);
+        if (n < 0)
+            return DigestResult::ReadFailed;
+        if (n == 0)
+            break;
+        if (EVP_DigestUpdate(md5.get(), piece.get(), static_cast<size_t>(n)) != 1 ||
+            EVP_DigestUpdate(sha256.get(), piece.get(), static_cast<size_t>(n)) != 1)
+            return DigestResult::ReadFailed;
+    }
+    const QByteArray md5Bytes = finalDigest(md5.get());
+    const QByteArray sha256Bytes = finalDigest(sha256.get());
+    if (md5Bytes.size() != 16 || sha256Bytes.size() != 32)
+        return DigestResult::ReadFailed;
+    digests->md5 = QString::fromLatin1(md5Bytes.toHex());
+    digests->sha256 = sha256Bytes;
+    return DigestResult::Ok;
+}
+
 DigestResult fileMd5Hex(const QString& path, QString* digest, const std::atomic_bool* cancel)
 {
     digest->clear();
@@ -40,7 +100,6 @@ DigestResult fileMd5Hex(const QString& path, QString* digest, const std::atomic_
     if (!file.open(QIODevice::ReadOnly))
         return DigestResult::OpenFailed;
 
-    constexpr qint64 pieceSize = 1024 * 1024;
     const std::unique_ptr<char[]> piece(new char[pieceSize]);
     QCryptographicHash hash(QCryptographicHash::Md5);
     for (;;) {

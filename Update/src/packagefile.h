@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariantHash>
 
 #include <atomic>
 
 // The installer package in the temporary folder: its name, made from the update description,
-// whether that name keeps it inside the folder, and its MD5 digest.
+// whether that name keeps it inside the folder, and its digests.
 
 // "LanchApplication" with every ".exe" removed (case-sensitive), then "Version", then ".exe".
 QString packageFileName(const QVariantHash& description);
@@ -31,3 +32,16 @@ enum class DigestResult
 // flat whatever the size of the package. `digest` is left empty unless the result is Ok. When
 // `cancel` is given and becomes true, the reading stops at the next piece.
 DigestResult fileMd5Hex(const QString& path, QString* digest, const std::atomic_bool* cancel = nullptr);
+
+// Both digests of one package, taken from a single read of the file.
+struct PackageDigests
+{
+    QString md5;       // 32 lower-case hexadecimal digits
+    QByteArray sha256; // the 32 raw bytes
+};
+
+// The file's MD5 and SHA-256 from one read, in the same fixed pieces as fileMd5Hex, both through
+// libcrypto (whose SHA-256 uses the processor's SHA instructions where there are any).
+// `digests` is left empty unless the result is Ok.
+DigestResult filePackageDigests(const QString& path, PackageDigests* digests,
+                                const std::atomic_bool* cancel = nullptr);

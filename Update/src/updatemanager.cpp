@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QJsonDocument>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -14,6 +15,9 @@ UpdateManager::UpdateManager(QObject* parent)
     : QObject(parent), m_strServerAddr(UPDATER_DEFAULT_ENDPOINT), m_strLang("en"), m_strPid("2834"),
       m_strPlatForm("win"), m_strVersion("1.0.0"), m_strOrganization(UPDATER_ORGANIZATION_WORD)
 {
+    // The query goes the way the user's other programs go: through the system's proxy, as the
+    // download worker does.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     connect(&m_networkManager, &QNetworkAccessManager::finished, this, &UpdateManager::networkAccessFinished);
     connect(&m_timer, &QTimer::timeout, this, &UpdateManager::onTimeOut);
     // A coarse timer may fire up to 5 % late or early; the watchdog is meant to the millisecond.

@@ -1,5 +1,6 @@
 // The package check's digest against md5sum on the same 1 GiB file, in the same run: rate and
-// the peak resident memory while hashing.
+// the peak resident memory while hashing; then both digests (MD5 and SHA-256 from one read), as
+// the check takes them, against the MD5 alone.
 #include "packagefile.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,7 @@ int main(int argc, char* argv[])
     constexpr int rounds = 3;
     qint64 baselineMs = -1;
     qint64 ownMs = -1;
+    qint64 bothMs = -1;
     QString expected;
     double peak = -1;
     double residentBefore = -1;
@@ -112,10 +114,26 @@ int main(int argc, char* argv[])
                          qPrintable(expected));
             return 1;
         }
+
+        clock.restart();
+        PackageDigests digests;
+        const DigestResult both = filePackageDigests(path, &digests);
+        const qint64 bothRoundMs = clock.elapsed();
+        bothMs = bothMs < 0 ? bothRoundMs : qMin(bothMs, bothRoundMs);
+        if (both != DigestResult::Ok || digests.md5 != expected || digests.sha256.size() != 32) {
+            std::fprintf(stderr, "MD5 and SHA-256 from one read: MD5 %s against md5sum %s\n",
+                         qPrintable(digests.md5), qPrintable(expected));
+            return 1;
+        }
     }
-    std::fprintf(stderr, "md5sum %lld ms, checkMd5 digest %lld ms, resident before hashing %.1f MiB\n",
-                 static_cast<long long>(baselineMs), static_cast<long long>(ownMs), residentBefore);
+    std::fprintf(stderr,
+                 "md5sum %lld ms, checkMd5 digest %lld ms, MD5 and SHA-256 %lld ms, resident before hashing "
+                 "%.1f MiB\n",
+                 static_cast<long long>(baselineMs), static_cast<long long>(ownMs),
+                 static_cast<long long>(bothMs), residentBefore);
     result("md5 digest rate", mibPerSecond(ownMs), "MiB/s", mibPerSecond(baselineMs), ">=0.9");
+    result("md5 and sha256 from one read, rate against md5 alone", mibPerSecond(bothMs), "MiB/s",
+           mibPerSecond(ownMs), ">=0.9");
     result("md5 peak resident memory while hashing 1 GiB", peak, "MiB", 1024.0, "far below the file size");
     return 0;
 }

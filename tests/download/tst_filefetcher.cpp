@@ -1,6 +1,8 @@
 #include "filefetcher.h"
 #include "packagedata.h"
 #include "packageserver.h"
+#include "referenceserver.h"
+#include "testcertificates.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -46,6 +48,7 @@ private slots:
     void otherSources();
     void failuresKeepAPrefix_data();
     void failuresKeepAPrefix();
+    void untrustedCertificateIsPermanent();
     void writesAsDataArrivesAndAbortLeavesThePrefix();
     void fileEndingAtTheResumePointIsNotCut_data();
     void fileEndingAtTheResumePointIsNotCut();
@@ -256,6 +259,25 @@ void TestFileFetcher::failuresKeepAPrefix()
     const QByteArray partial = readFile(partialPath());
     QVERIFY2(partial.size() <= maxPartial, qPrintable(QString::number(partial.size())));
     QVERIFY(partial == m_package.left(partial.size()));
+}
+
+// A certificate that nothing trusts will not be trusted on the next try either: the failure is
+// permanent, and no request reaches the server.
+void TestFileFetcher::untrustedCertificateIsPermanent()
+{
+    const TestCertificates certificates;
+    QVERIFY2(certificates.isValid(), qPrintable(certificates.error()));
+    ReferenceServer server;
+    QVERIFY(server.start(certificates.serverOptions()));
+    FileFetcher fetcher;
+    QSignalSpy failed(&fetcher, &FileFetcher::failed);
+    fetcher.fetch(QUrl(server.baseUrl() + "/packages/setup.exe"), savePath(), 0);
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(failed.first().at(1).toBool(), true);
+    QVERIFY2(failed.first().at(0).toString().contains("SSL"), qPrintable(failed.first().at(0).toString()));
+    QVERIFY(!QFile::exists(savePath()));
+    QVERIFY(server.requestLines().isEmpty());
+    QVERIFY(server.stop());
 }
 
 void TestFileFetcher::writesAsDataArrivesAndAbortLeavesThePrefix()

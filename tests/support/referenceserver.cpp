@@ -22,6 +22,7 @@ QString ReferenceServer::programPath()
 
 bool ReferenceServer::start(const QStringList& options)
 {
+    m_tls = options.contains("--tls-cert");
     // A test that crashes must not leave its server behind.
     m_process.start(programPath(), QStringList(options) << "--port"
                                                         << "0"
@@ -29,7 +30,7 @@ bool ReferenceServer::start(const QStringList& options)
     if (!m_process.waitForStarted(5000))
         return false;
 
-    static const QRegularExpression listening("^listening on 127\\.0\\.0\\.1:(\\d+)$");
+    static const QRegularExpression listening("^listening on ([0-9.]+):(\\d+)$");
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         const int newline = m_pending.indexOf('\n');
@@ -39,7 +40,8 @@ bool ReferenceServer::start(const QStringList& options)
             const QRegularExpressionMatch match = listening.match(first);
             if (!match.hasMatch())
                 return false;
-            m_port = match.captured(1).toInt();
+            m_address = match.captured(1);
+            m_port = match.captured(2).toInt();
             connect(&m_process, &QProcess::readyReadStandardOutput, this, &ReferenceServer::readOutput);
             readOutput();
             return true;
@@ -67,7 +69,7 @@ bool ReferenceServer::stop()
 
 QString ReferenceServer::baseUrl() const
 {
-    return QString("http://127.0.0.1:%1").arg(m_port);
+    return QString("%1://%2:%3").arg(m_tls ? "https" : "http", m_address).arg(m_port);
 }
 
 QString ReferenceServer::waitForRequest(const QRegularExpression& pattern, int timeoutMs)

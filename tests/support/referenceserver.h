@@ -24,7 +24,7 @@ public:
 
     int port() const { return m_port; }
     qint64 processId() const { return m_process.processId(); }
-    // "http://127.0.0.1:PORT"
+    // "http://127.0.0.1:PORT", or https when started with --tls-cert
     QString baseUrl() const;
     // Where the update description is asked for: baseUrl() + "/update".
     QString updateUrl() const { return baseUrl() + "/update"; }
@@ -46,4 +46,6 @@ private:
     QByteArray m_pending;
     QStringList m_requests;
     int m_port = -1;
+    bool m_tls = false;
+    QString m_address;
 };

@@ -2,6 +2,7 @@
 #include "hostileupdateserver.h"
 #include "logcapture.h"
 #include "referenceserver.h"
+#include "testcertificates.h"
 #include "testenv.h"
 #include "timingslack.h"
 #include "tricklingserver.h"
@@ -11,14 +12,82 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <memory>
 
 namespace {
+
+// The address the server listens on inside the proxy case's network namespace.
+const QString namespaceAddress = "10.77.0.1";
+const char* const proxyNamespaceMarker = "UPDATER_TEST_IN_NETWORK_NAMESPACE";
+
+int runInNetworkNamespace(const QStringList& testArguments, QString* output)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(proxyNamespaceMarker, "1");
+    child.setProcessEnvironment(environment);
+    const QString setUp = QString("ip link set lo up && ip addr add %1/32 dev lo || exit 125; exec \"$@\"")
+                              .arg(namespaceAddress);
+    child.start("unshare", QStringList{geteuid() == 0 ? "-n" : "-Urn", "sh", "-c", setUp, "sh",
+                                       QCoreApplication::applicationFilePath()} +
+                               testArguments);
+    const bool finished = child.waitForFinished(300000);
+    *output = QString::fromLocal8Bit(child.readAll());
+    if (!finished)
+        return child.error() == QProcess::FailedToStart ? -1 : 1;
+    if (child.exitCode() == 125 || (child.exitCode() == 1 && output->contains("unshare:")))
+        return -1;
+    return child.exitCode();
+}
+
+// tinyproxy on a free port of 127.0.0.1, logging every request to `logPath`; http_proxy points at
+// it for this process and the worker it starts.
+bool startTinyproxy(QProcess& tinyproxy, const QString& logPath)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return false;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString config = logPath + ".conf";
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(
+        QString("Port %1\nListen 127.0.0.1\nTimeout 60\nLogFile \"%2\"\nLogLevel Connect\nAllow 127.0.0.1\n")
+            .arg(port)
+            .arg(logPath)
+            .toUtf8());
+    file.close();
+    tinyproxy.setProcessChannelMode(QProcess::ForwardedChannels);
+    tinyproxy.start("tinyproxy", {"-d", "-c", config});
+    if (!tinyproxy.waitForStarted(5000))
+        return false;
+    const bool listening = QTest::qWaitFor(
+        [port] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            return socket.waitForConnected(200);
+        },
+        10000);
+    qputenv("http_proxy", QString("http://127.0.0.1:%1").arg(port).toLatin1());
+    return listening;
+}
 
 QString md5Hex(const char* signingText)
 {
@@ -55,7 +124,9 @@ private slots:
     void selfRedirectStopsAfterFiveRedirects();
     void redirectsOutsideTheWebAreRefused_data();
     void redirectsOutsideTheWebAreRefused();
+    void downloadRunsThroughTheWorker_data();
     void downloadRunsThroughTheWorker();
+    void untrustedCertificateFailsTheCheck();
 
 private:
     void writeDescription(const QByteArray& body);
@@ -290,6 +361,41 @@ void TestUpdateManager::errors()
     QVERIFY(server.stop());
 }
 
+// The reference server speaks TLS with a certificate from a throw-away authority that the machine
+// does not trust. The query fails on its failure path before any request reaches the server; a
+// client that is given the authority shows that the same server answers.
+void TestUpdateManager::untrustedCertificateFailsTheCheck()
+{
+    const TestCertificates certificates;
+    QVERIFY2(certificates.isValid(), qPrintable(certificates.error()));
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles() + certificates.serverOptions()));
+    QVERIFY(server.updateUrl().startsWith("https://"));
+
+    UpdateManager manager;
+    manager.m_strServerAddr = server.updateUrl();
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+    manager.checkUpdate();
+    QVERIFY(error.wait(10000));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(info.count(), 0);
+    QVERIFY2(error.at(0).at(0).toString().contains("SSL"), qPrintable(error.at(0).at(0).toString()));
+    QVERIFY2(server.requestLines().isEmpty(), qPrintable(server.requestLines().join('\n')));
+
+    QNetworkAccessManager trusting;
+    QNetworkRequest request(QUrl(server.baseUrl() + "/packages/none"));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(certificates.caFile()));
+    request.setSslConfiguration(tls);
+    std::unique_ptr<QNetworkReply> reply(trusting.get(request));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    QVERIFY(!server.waitForRequest(QRegularExpression("^GET /packages/none ")).isEmpty());
+    QVERIFY(server.stop());
+}
+
 void TestUpdateManager::unreadableAnswers_data()
 {
     QTest::addColumn<QByteArray>("description");
@@ -497,10 +603,63 @@ void TestUpdateManager::redirectsOutsideTheWebAreRefused()
     QVERIFY(!LogCapture::contains("local secret"));
 }
 
+void TestUpdateManager::downloadRunsThroughTheWorker_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<bool>("proxy");
+    QTest::newRow("http") << false << false;
+    QTest::newRow("https from a trusted server") << true << false;
+    QTest::newRow("through the system proxy") << false << true;
+}
+
 void TestUpdateManager::downloadRunsThroughTheWorker()
 {
+    QFETCH(bool, https);
+    QFETCH(bool, proxy);
     if (!QFile::exists(QCoreApplication::applicationDirPath() + "/DownLoadProcess.exe"))
         QSKIP("the download worker is not built");
+    QStringList tlsOptions;
+    if (https && qEnvironmentVariableIsSet(TestCertificates::trustedMarker)) {
+        tlsOptions = qEnvironmentVariable("UPDATER_TEST_TLS_OPTIONS").split('\n');
+    } else if (https) {
+        // The case runs again in a process that trusts the test's authority, query and worker alike.
+        const TestCertificates certificates;
+        QVERIFY2(certificates.isValid(), qPrintable(certificates.error()));
+        qputenv("UPDATER_TEST_TLS_OPTIONS", certificates.serverOptions().join('\n').toLocal8Bit());
+        QString output;
+        const int code =
+            certificates.runTrusting(QCoreApplication::applicationFilePath(),
+                                     {"downloadRunsThroughTheWorker:https from a trusted server"}, &output);
+        if (code < 0)
+            QSKIP(qPrintable("no private mount namespace can be made here: " + output));
+        QVERIFY2(code == 0, qPrintable(output));
+        QVERIFY2(output.contains(
+                     "PASS   : TestUpdateManager::downloadRunsThroughTheWorker(https from a trusted server)"),
+                 qPrintable(output));
+        return;
+    }
+    QStringList proxyOptions;
+    QString proxyLog;
+    if (proxy && !qEnvironmentVariableIsSet(proxyNamespaceMarker)) {
+        // Qt never sends loopback addresses through a proxy, so the case runs again in a network
+        // namespace of its own where the server listens on an address that is not loopback.
+        QString output;
+        const int code =
+            runInNetworkNamespace({"downloadRunsThroughTheWorker:through the system proxy"}, &output);
+        if (code < 0)
+            QSKIP(qPrintable("no network namespace can be made here: " + output));
+        QVERIFY2(code == 0, qPrintable(output));
+        QVERIFY2(output.contains(
+                     "PASS   : TestUpdateManager::downloadRunsThroughTheWorker(through the system proxy)"),
+                 qPrintable(output));
+        return;
+    }
+    QProcess tinyproxy;
+    if (proxy) {
+        proxyLog = m_files->filePath("tinyproxy.log");
+        QVERIFY(startTinyproxy(tinyproxy, proxyLog));
+        proxyOptions = QStringList{"--listen", namespaceAddress};
+    }
 
     QByteArray package(3 * 1024 * 1024, '\0');
     for (int i = 0; i < package.size(); ++i)
@@ -513,13 +672,16 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
                      "\"DownloadURL\":\"{{server}}/packages/setup.exe\"}");
 
     ReferenceServer server;
-    QVERIFY(server.start(serverFiles()));
+    QVERIFY(server.start(serverFiles() + tlsOptions + proxyOptions));
+    QCOMPARE(server.updateUrl().startsWith("https://"), https);
     UpdateManager manager;
     manager.m_strServerAddr = server.updateUrl();
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     manager.checkUpdate();
     QVERIFY(info.wait(10000));
     QVERIFY(info.at(0).at(0).toBool());
+    QCOMPARE(info.at(0).at(1).toHash().value("DownloadURL").toString(),
+             server.baseUrl() + "/packages/setup.exe");
 
     QSignalSpy progress(&manager, &UpdateManager::updateProgress);
     manager.download();
@@ -534,6 +696,16 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
     QVERIFY(downloaded.readAll() == package);
     manager.stopDownload();
     QVERIFY(server.stop());
+    if (proxy) {
+        // The proxy's own log shows both: the query and the worker's download.
+        QFile log(proxyLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains("GET " + server.updateUrl() + "?"), qPrintable(text));
+        QVERIFY2(text.contains("GET " + server.baseUrl() + "/packages/setup.exe"), qPrintable(text));
+        tinyproxy.terminate();
+        QVERIFY(tinyproxy.waitForFinished(5000));
+    }
 }
 
 int main(int argc, char* argv[])

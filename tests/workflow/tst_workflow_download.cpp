@@ -9,8 +9,10 @@
 #include "mainwindow.h"
 #include "messagetipbase.h"
 #include "ownprocess.h"
+#include "packageverifier.h"
 #include "referenceserver.h"
 #include "testhost.h"
+#include "testsigner.h"
 #include "workflowmain.h"
 #include "workflowscenario.h"
 
@@ -154,6 +156,9 @@ private slots:
     void installingWithoutTheCompletionBox();
     void laterKeepsThePackageForTheNextRun();
     void wrongDigestOffersRetryThenQuit();
+    void signedAndSwappedPackages_data();
+    void signedAndSwappedPackages();
+    void releaseToolRoundTrip();
     void cancellingAForcedDownload();
     void packageNamesThatLeaveTheTemporaryFolder_data();
     void packageNamesThatLeaveTheTemporaryFolder();
@@ -390,6 +395,202 @@ void TestWorkflowDownload::wrongDigestOffersRetryThenQuit()
     QVERIFY(!QFile::exists(localPackage() + "_0"));
     QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
     QCOMPARE(recordedLaunches().size(), 0);
+}
+
+void TestWorkflowDownload::signedAndSwappedPackages_data()
+{
+    QTest::addColumn<QString>("key");       // "publisher", "none", "malformed"
+    QTest::addColumn<QString>("signature"); // of "served", of the "original" package, or "none"
+    QTest::addColumn<QString>("sha256");    // of "served", of the "original" package, or "none"
+    QTest::addColumn<QString>("refusal");   // the logged refusal, empty when the package installs
+
+    const QString mismatch = "package refused: signature check failed: the Signature does not match";
+    QTest::newRow("signed package, key from the host") << "publisher"
+                                                       << "served"
+                                                       << "served"
+                                                       << "";
+    QTest::newRow("swapped package, matching digests, old signature") << "publisher"
+                                                                      << "original"
+                                                                      << "served" << mismatch;
+    QTest::newRow("swapped package, matching digests, no signature")
+        << "publisher"
+        << "none"
+        << "served"
+        << "package refused: signature check failed: the description carries no Signature";
+    QTest::newRow("key set, description without SHA256 or Signature")
+        << "publisher"
+        << "none"
+        << "none"
+        << "package refused: signature check failed: the description carries no Signature";
+    QTest::newRow("no key, signed description") << "none"
+                                                << "served"
+                                                << "served"
+                                                << "";
+    QTest::newRow("SHA256 wrong, MD5 right")
+        << "none"
+        << "none"
+        << "original"
+        << "package refused: SHA256 check failed: the package's digest is ";
+    QTest::newRow("malformed key from the host")
+        << "malformed"
+        << "served"
+        << "served"
+        << "package refused: signature check failed: the public key is malformed";
+}
+
+// The real worker fetches the package from the reference server; the controller checks it
+// against the description and the host's key. A refused package goes the way of a wrong MD5.
+void TestWorkflowDownload::signedAndSwappedPackages()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(QString, key);
+    QFETCH(QString, signature);
+    QFETCH(QString, sha256);
+    QFETCH(QString, refusal);
+
+    const TestSigner publisher;
+    QVERIFY(publisher.isValid());
+    // The package the publisher signed, and the one the server actually serves. The description
+    // carries the served package's MD5 (and SHA256, as chosen), as an attacker would send it.
+    const QString original = QDir::homePath() + "/original.exe";
+    QVERIFY(writePackage(original, 700 * 1024));
+    QDir().mkpath(packagesDir());
+    QVERIFY(writePackage(servedPackage(), 700 * 1024));
+    const auto pick = [&](const QString& which, const std::function<QString(const QString&)>& of) {
+        return which == "served" ? of(servedPackage()) : which == "original" ? of(original) : QString();
+    };
+    QVariantMap description = offeredUpdate(version);
+    const QString signatureText =
+        pick(signature, [&](const QString& path) { return publisher.signatureOfFile(path); });
+    if (!signatureText.isEmpty())
+        description.insert("Signature", signatureText);
+    const QString sha256Text = pick(sha256, &TestSigner::sha256OfFile);
+    if (!sha256Text.isEmpty())
+        description.insert("SHA256", sha256Text.toUpper());
+    ReferenceServer server;
+    QVERIFY(server.start(
+        {"--description", writeDescription(QDir::homePath(), description), "--packages", packagesDir()}));
+
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    if (key == "publisher")
+        parameters.publicKey = publisher.publicKeyBase64();
+    else if (key == "malformed")
+        parameters.publicKey = publisher.publicKeyBase64().left(40);
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    closeOnCloseApp(host);
+
+    bool packageGoneAtFailure = false;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!") {
+            QVERIFY(clickButton(dialog, "buttonRight"));
+        } else if (sighting.text == "Download failed!") {
+            packageGoneAtFailure = !QFile::exists(localPackage());
+            QVERIFY(clickButton(dialog, "buttonRight"));
+        }
+    });
+    startController(host);
+    QCOMPARE(runUntilQuit(60000), 0);
+    QCOMPARE(packageRequests(server), 1);
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
+        QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "closeApp"}));
+        QCOMPARE(recordedLaunches().size(), 1);
+        QCOMPARE(recordedLaunches().first().value(0), localPackage());
+        QCOMPARE(readAll(localPackage()), readAll(servedPackage()));
+        QVERIFY(!LogCapture::contains("package refused:"));
+        return;
+    }
+    QCOMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 1);
+    QVERIFY(watch.sightings("MessageTipBox", "Download Complete!").isEmpty());
+    QVERIFY2(LogCapture::contains(refusal), qPrintable(refusal));
+    QVERIFY(!LogCapture::contains("md5 check error"));
+    QVERIFY(packageGoneAtFailure);
+    QVERIFY(!QFile::exists(localPackage()));
+    QCOMPARE(recordedLaunches().size(), 0);
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+}
+
+// The publisher's tool makes a key and describes the package; the reference server serves that
+// description as it is, the host passes the printed key, and the updater installs the package.
+void TestWorkflowDownload::releaseToolRoundTrip()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    const QString tool = QCoreApplication::applicationDirPath() + "/update-release";
+    const QString keyDir = QDir::homePath() + "/release-keys";
+    QProcess generate;
+    generate.start(tool, {"--generate-key", keyDir});
+    QVERIFY2(generate.waitForFinished(30000), qPrintable(generate.errorString() + " " + tool));
+    QCOMPARE(generate.exitCode(), 0);
+    const QString publicKey = QString::fromLatin1(generate.readAllStandardOutput()).trimmed();
+    const QString privateKey = keyDir + "/package-signing.key";
+    QCOMPARE(QFileInfo(privateKey).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(!QFile(privateKey).readAll().contains(publicKey.toLatin1()));
+    PackageVerifier keyCheck;
+    QCOMPARE(keyCheck.setPublicKey(publicKey), QString());
+
+    // A second key never replaces the first.
+    QFile keyFile(privateKey);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray firstKey = keyFile.readAll();
+    keyFile.close();
+    QProcess again;
+    again.start(tool, {"--generate-key", keyDir});
+    QVERIFY(again.waitForFinished(30000));
+    QVERIFY(again.exitCode() != 0);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keyFile.readAll(), firstKey);
+
+    QDir().mkpath(packagesDir());
+    QVERIFY(writePackage(servedPackage(), 900 * 1024));
+    const QString notes = QDir::homePath() + "/notes.txt";
+    QFile notesFile(notes);
+    QVERIFY(notesFile.open(QIODevice::WriteOnly));
+    notesFile.write("Faster start.\nFewer surprises.");
+    notesFile.close();
+    QProcess describe;
+    describe.start(tool, {"--package", servedPackage(), "--version", version, "--url",
+                          "{{server}}/packages/setup.exe", "--notes", notes, "--date", "2026-03-04", "--key",
+                          privateKey});
+    QVERIFY(describe.waitForFinished(30000));
+    QCOMPARE(describe.exitCode(), 0);
+    const QByteArray descriptionText = describe.readAllStandardOutput();
+    const QVariantMap description = QJsonDocument::fromJson(descriptionText).toVariant().toMap();
+    QCOMPARE(description.value("NeedUpdate").toInt(), 1);
+    QCOMPARE(description.value("LanchApplication").toString(), QString("setup.exe"));
+    QCOMPARE(description.value("Version").toString(), version);
+    QCOMPARE(description.value("SHA256").toString(), TestSigner::sha256OfFile(servedPackage()));
+    QCOMPARE(description.value("Release Date").toString(), QString("2026-03-04"));
+    QCOMPARE(description.value("What's News").toString(), QString("Faster start.\nFewer surprises."));
+    QFile descriptionFile(QDir::homePath() + "/released.json");
+    QVERIFY(descriptionFile.open(QIODevice::WriteOnly));
+    descriptionFile.write(descriptionText);
+    descriptionFile.close();
+
+    ReferenceServer server;
+    QVERIFY(server.start({"--description", descriptionFile.fileName(), "--packages", packagesDir()}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    parameters.publicKey = publicKey;
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    closeOnCloseApp(host);
+    DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!")
+            QVERIFY(clickButton(dialog, "buttonRight"));
+    });
+    startController(host);
+    QCOMPARE(runUntilQuit(60000), 0);
+
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
+    QCOMPARE(recordedLaunches().size(), 1);
+    QCOMPARE(recordedLaunches().first().value(0), localPackage());
+    QVERIFY(!LogCapture::contains("package refused:"));
 }
 
 void TestWorkflowDownload::cancellingAForcedDownload()

@@ -68,6 +68,8 @@ QVariantMap UpdateParameters::message() const
                     {"isCheck", isCheck}};
     if (!installTimeout.isNull())
         map.insert("installTimeout", installTimeout);
+    if (!publicKey.isNull())
+        map.insert("publicKey", publicKey);
     return map;
 }
 

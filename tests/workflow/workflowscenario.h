@@ -45,6 +45,7 @@ struct UpdateParameters
     QString exePath = "/opt/lumora/Lumora.exe";
     QString copyInstallPath;
     QVariant installTimeout; // left out of the message when null
+    QVariant publicKey;      // left out of the message when null
 
     QVariantMap message() const;
 };

@@ -4,9 +4,11 @@
 # updater. With a display the dialogs open there for you to click; without one they run in a
 # virtual display, are clicked through as a person would, and each one is kept as a PNG.
 #
-#   tools/demo/run-demo.sh BUILD_DIR [--headless] [--output DIR]
+#   tools/demo/run-demo.sh BUILD_DIR [--headless] [--secure] [--output DIR]
 #
 #   --headless     use a virtual display even when there is a real one
+#   --secure       https with a demo certificate authority and a signed package, the host passing
+#                  the public key (needs root or user namespaces: see below)
 #   --output DIR   where the screenshots, the logs and the demo's folders go (default:
 #                  demo-output/ at the top of the source tree); its earlier content is replaced
 set -euo pipefail
@@ -28,9 +30,11 @@ shift
 BIN=$BUILD_DIR/bin
 OUT=$ROOT/demo-output
 HEADLESS=0
+SECURE=0
 while (($#)); do
     case $1 in
     --headless) HEADLESS=1 ;;
+    --secure) SECURE=1 ;;
     --output)
         (($# >= 2)) || usage
         OUT=$2
@@ -115,15 +119,54 @@ sed -e "s/@MD5@/$PACKAGE_MD5/" -e "s/@VERSION@/$VERSION/g" -e "s/@DATE@/$(date +
     "$FIXTURES/description.json" >"$WORK/description.json"
 say "package: $PACKAGE (MD5 $PACKAGE_MD5), version $VERSION"
 
+TLS_OPTIONS=()
+CURL_TLS=()
+PUBLIC_KEY_OPTIONS=()
+TRUSTING=()
+if ((SECURE)); then
+    [[ -x $BIN/update-release ]] || fail "$BIN/update-release is missing; build the project first"
+    command -v openssl >/dev/null || fail "openssl is needed for --secure"
+    # A certificate authority of the demo's own, and the server's certificate for 127.0.0.1.
+    TLS=$WORK/tls
+    mkdir -p "$TLS/trusted"
+    EC=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+    openssl req -x509 "${EC[@]}" -keyout "$TLS/ca.key" -out "$TLS/ca.pem" -days 2 -subj "/CN=Demo CA" 2>/dev/null
+    openssl req "${EC[@]}" -keyout "$TLS/server.key" -out "$TLS/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
+    printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' >"$TLS/server.cnf"
+    openssl x509 -req -in "$TLS/server.csr" -CA "$TLS/ca.pem" -CAkey "$TLS/ca.key" -CAcreateserial \
+        -out "$TLS/server.pem" -days 2 -extfile "$TLS/server.cnf" 2>/dev/null
+    cp "$TLS/ca.pem" "$TLS/trusted/"
+    openssl rehash "$TLS/trusted"
+    TLS_OPTIONS=(--tls-cert "$TLS/server.pem" --tls-key "$TLS/server.key")
+    CURL_TLS=(--cacert "$TLS/ca.pem")
+    # The publisher's key, and the package described and signed with it.
+    PUBLIC_KEY=$("$BIN/update-release" --generate-key "$WORK/release-keys" 2>/dev/null)
+    PUBLIC_KEY_OPTIONS=(--public-key "$PUBLIC_KEY")
+    sed -n 's/.*"What.s News": "\(.*\)"$/\1/p' "$WORK/description.json" | sed "s/@VERSION@/$VERSION/g" |
+        sed 's/\\n/\n/g' >"$WORK/notes.txt"
+    "$BIN/update-release" --package "$PACKAGE" --version "$VERSION" --url "{{server}}/packages/setup.exe" \
+        --notes "$WORK/notes.txt" --key "$WORK/release-keys/package-signing.key" >"$WORK/description.json"
+    # The updater trusts the system's authorities only, and Qt reads them from /etc/ssl/certs
+    # whatever SSL_CERT_FILE says. The host and the updater therefore run in a private mount
+    # namespace where that folder holds the demo's authority; the machine's store stays as it is.
+    unshare_mode=-m
+    (($(id -u) == 0)) || unshare_mode=-Urm
+    unshare "$unshare_mode" true 2>/dev/null || fail "--secure needs root or user namespaces (unshare $unshare_mode)"
+    TRUSTING=(unshare "$unshare_mode" sh -c 'mount --bind "$1" /etc/ssl/certs || exit 125; shift; exec "$@"' sh
+        "$TLS/trusted")
+    say "secure road: https with the demo authority, package signed, public key $PUBLIC_KEY"
+fi
+
 # --- The reference server. Its answers are held back 2 s so that the check and the download
 # stay on screen long enough to be seen.
 : >"$OUT/server.log"
 "$BIN/update-server" --port 0 --description "$WORK/description.json" --packages "$WORK/packages" \
-    --fault-path /update --fault-path /packages/setup.exe --delay 2000 >"$OUT/server.log" 2>&1 &
+    "${TLS_OPTIONS[@]}" --fault-path /update --fault-path /packages/setup.exe --delay 2000 >"$OUT/server.log" 2>&1 &
 SERVER_PID=$!
 wait_until 10 grep -q '^listening on ' "$OUT/server.log" || fail "the update server did not start: $OUT/server.log"
 PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$OUT/server.log" | head -n 1)
 SERVER_URL=http://127.0.0.1:$PORT
+((SECURE)) && SERVER_URL=https://127.0.0.1:$PORT
 say "update server: $SERVER_URL"
 
 # One query by hand, signed the way the updater signs it, to show what the updater will be told.
@@ -134,7 +177,7 @@ WORD=$(cache_value UPDATER_ORGANIZATION_WORD)
 QUERY="a=u&lang=en&pid=2834&platform=win&v=1.0.0"
 VERIFY=$(printf '%s&key=%s' "$QUERY" "$KEY" | md5sum | cut -d' ' -f1)
 say "the server's answer to the updater's query:"
-curl -fsS "$SERVER_URL/update?&$QUERY&verify=$VERIFY" | sed 's/^/    /'
+curl -fsS "${CURL_TLS[@]}" "$SERVER_URL/update?&$QUERY&verify=$VERIFY" | sed 's/^/    /'
 echo
 
 LAUNCHER_LOGS=$WORK/cache/InstallationProcess/log/InstallationProcess
@@ -196,8 +239,8 @@ export QT_QPA_PLATFORM=xcb
 
 # --- The host starts the updater and tells it where to look.
 : >"$OUT/host.log"
-"$BIN/update-host" --updater "$INSTALL/Update" --server "$SERVER_URL/update" --exe-path "$PRODUCT" \
-    --visible-check --install-timeout 10000 >"$OUT/host.log" 2>&1 &
+"${TRUSTING[@]}" "$BIN/update-host" --updater "$INSTALL/Update" --server "$SERVER_URL/update" --exe-path "$PRODUCT" \
+    --visible-check --install-timeout 10000 "${PUBLIC_KEY_OPTIONS[@]}" >"$OUT/host.log" 2>&1 &
 HOST_PID=$!
 wait_until 10 grep -q '(pid [0-9]*)' "$OUT/host.log" || fail "update-host did not start the updater: $OUT/host.log"
 UPDATER_PID=$(sed -n 's/.*(pid \([0-9]*\)).*/\1/p' "$OUT/host.log" | head -n 1)

@@ -124,10 +124,14 @@ bool HostOptions::parse(const QStringList& arguments)
                                             "\"installTimeout\" in ms (left out unless given).", "ms");
     const QCommandLineOption copyPath("copy-path", "\"copyInstallPath\": where the launcher is copied to.",
                                       "dir");
+    const QCommandLineOption publicKey(
+        "public-key",
+        "\"publicKey\": base64 of the Ed25519 key packages must be signed with (left out unless given).",
+        "base64");
     parser.addOptions({help,     updater,          clientName,     language,       organization, application,
                        port,     closeAfter,       style,          font,           server,       pid,
                        platform, installedVersion, packageType,    updateLanguage, mandatory,    direct,
-                       visible,  exePath,          installTimeout, copyPath});
+                       visible,  exePath,          installTimeout, copyPath,       publicKey});
 
     m_helpText = parser.helpText();
     if (!parser.parse(arguments)) {
@@ -184,6 +188,8 @@ bool HostOptions::parse(const QStringList& arguments)
     };
     if (parser.isSet(packageType))
         m_setUpdate.insert("packageType", parser.value(packageType));
+    if (parser.isSet(publicKey))
+        m_setUpdate.insert("publicKey", parser.value(publicKey));
     if (parser.isSet(installTimeout)) {
         const int timeout = parser.value(installTimeout).toInt(&ok);
         if (!ok || timeout < 0) {

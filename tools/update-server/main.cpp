@@ -29,7 +29,9 @@ int main(int argc, char* argv[])
         platform::endWithParent(); // delivered as SIGTERM, which the loop below takes as a stop
     UpdateServer server(options);
     if (server.bind() < 0) {
-        std::fprintf(stderr, "update-server: cannot listen on 127.0.0.1\n");
+        std::fprintf(stderr,
+                     "update-server: cannot listen on %s (or the TLS certificate and key are unusable)\n",
+                     options.listenAddress.c_str());
         return 1;
     }
 

@@ -29,14 +29,15 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "Reference update server for the updater's tests and demo. Listens on 127.0.0.1 only.\n"
+        "Reference update server for the updater's tests and demo. Listens on 127.0.0.1 unless told "
+        "otherwise.\n"
         "\n"
         "GET /update (and the --redirect-to path) answers with the update description after\n"
         "checking the query's \"verify\" signature; a missing or wrong one gets 403 and a one-line\n"
         "reason. GET /packages/NAME serves the file NAME of the packages folder, with single byte\n"
         "ranges (206 and Content-Range; 416 when the range starts past the end).\n"
         "\n"
-        "The first line on stdout is \"listening on 127.0.0.1:PORT\". Then one line per request:\n"
+        "The first line on stdout is \"listening on ADDRESS:PORT\". Then one line per request:\n"
         "  METHOD TARGET range=RANGE status=STATUS bytes=BYTES[ fault=FAULT]\n"
         "RANGE is the Range header as received or \"-\", BYTES the body bytes sent, FAULT one of\n"
         "delay, ignore-range, stall, drop. A stalled response is reported when it stalls.\n"
@@ -74,6 +75,9 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
         {"exit-with-parent",
          "End with the process that started the server, even when that one dies without stopping "
          "it (for tests and scripts)."},
+        {"listen", "Listen on this address of the machine instead of 127.0.0.1.", "ADDRESS"},
+        {"tls-cert", "Serve https with this PEM certificate (chain); needs --tls-key.", "FILE"},
+        {"tls-key", "The PEM private key of --tls-cert.", "FILE"},
         {"fault-times",
          "Let the faults hit only the first K requests they apply to; later requests are served "
          "normally. Without it there is no limit.",
@@ -107,5 +111,11 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
         options.faultPaths.push_back(path.toStdString());
     if (parser.isSet("fault-times"))
         options.faultTimes = number(parser, "fault-times", 0, std::numeric_limits<qint64>::max());
+    if (parser.isSet("tls-cert") != parser.isSet("tls-key"))
+        fail("--tls-cert and --tls-key go together");
+    options.tlsCert = parser.value("tls-cert").toStdString();
+    if (parser.isSet("listen"))
+        options.listenAddress = parser.value("listen").toStdString();
+    options.tlsKey = parser.value("tls-key").toStdString();
     return options;
 }

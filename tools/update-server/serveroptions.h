@@ -23,6 +23,11 @@ struct ServerOptions
     bool exitWithParent = false;
     std::vector<std::string> faultPaths;
     int64_t faultTimes = -1;
+    // Both set: the server speaks TLS with this certificate chain and key (PEM files).
+    std::string tlsCert;
+    // The address to listen on; a test may give another address of this machine.
+    std::string listenAddress = "127.0.0.1";
+    std::string tlsKey;
 
     // Reads the command line; prints help or the error and exits on a bad one.
     static ServerOptions fromArguments(const QStringList& arguments);

@@ -74,15 +74,19 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 } // namespace
 
-UpdateServer::UpdateServer(ServerOptions options) : m_options(std::move(options))
+UpdateServer::UpdateServer(ServerOptions options)
+    : m_options(std::move(options)),
+      m_server(m_options.tlsCert.empty() ? std::make_unique<httplib::Server>()
+                                         : std::make_unique<httplib::SSLServer>(m_options.tlsCert.c_str(),
+                                                                                m_options.tlsKey.c_str()))
 {
     // Stalled responses hold their worker thread until the server stops; leave room for them.
-    m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     // One request per connection: an idle keep-alive connection would hold the server's stop for
     // the whole keep-alive time-out.
-    m_server.set_keep_alive_max_count(1);
+    m_server->set_keep_alive_max_count(1);
 
-    m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         t_note = std::make_shared<RequestNote>();
         if (m_options.delayMs > 0 && faultsApplyTo(req.path) && takeFault()) {
             note().fault = "delay";
@@ -93,29 +97,32 @@ UpdateServer::UpdateServer(ServerOptions options) : m_options(std::move(options)
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    m_server.Get("/update",
-                 [this](const httplib::Request& req, httplib::Response& res) { handleUpdate(req, res); });
-    m_server.Get(m_options.redirectTo,
-                 [this](const httplib::Request& req, httplib::Response& res) { handleUpdate(req, res); });
-    m_server.Get("/packages/(.+)",
-                 [this](const httplib::Request& req, httplib::Response& res) { handlePackage(req, res); });
-    m_server.set_logger(
+    m_server->Get("/update",
+                  [this](const httplib::Request& req, httplib::Response& res) { handleUpdate(req, res); });
+    m_server->Get(m_options.redirectTo,
+                  [this](const httplib::Request& req, httplib::Response& res) { handleUpdate(req, res); });
+    m_server->Get("/packages/(.+)",
+                  [this](const httplib::Request& req, httplib::Response& res) { handlePackage(req, res); });
+    m_server->set_logger(
         [this](const httplib::Request& req, const httplib::Response& res) { logRequest(req, res); });
 }
 
 int UpdateServer::bind()
 {
+    // An SSLServer whose certificate or key could not be loaded is not valid and never listens.
+    if (!m_server->is_valid())
+        return -1;
     if (m_options.port == 0)
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-    else if (m_server.bind_to_port("127.0.0.1", m_options.port))
+        m_port = m_server->bind_to_any_port(m_options.listenAddress);
+    else if (m_server->bind_to_port(m_options.listenAddress, m_options.port))
         m_port = m_options.port;
     return m_port;
 }
 
 void UpdateServer::run()
 {
-    printLine("listening on 127.0.0.1:" + std::to_string(m_port));
-    m_server.listen_after_bind();
+    printLine("listening on " + m_options.listenAddress + ":" + std::to_string(m_port));
+    m_server->listen_after_bind();
     m_finished = true;
 }
 
@@ -126,7 +133,7 @@ void UpdateServer::stop()
         m_stopping = true;
     }
     m_stopCondition.notify_all();
-    m_server.stop();
+    m_server->stop();
 }
 
 void UpdateServer::handleUpdate(const httplib::Request& req, httplib::Response& res)
@@ -168,7 +175,9 @@ void UpdateServer::handleUpdate(const httplib::Request& req, httplib::Response& 
             return;
         }
     }
-    replaceAll(body, "{{server}}", "http://127.0.0.1:" + std::to_string(m_port));
+    replaceAll(body, "{{server}}",
+               std::string(m_options.tlsCert.empty() ? "http" : "https") + "://" + m_options.listenAddress +
+                   ":" + std::to_string(m_port));
     for (auto at = body.find("{{md5:"); at != std::string::npos; at = body.find("{{md5:", at)) {
         const auto end = body.find("}}", at);
         if (end == std::string::npos)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -23,7 +24,7 @@ public:
     // Serves until stop() is called from another thread.
     void run();
     void stop();
-    bool isRunning() const { return m_server.is_running(); }
+    bool isRunning() const { return m_server->is_running(); }
     bool hasFinished() const { return m_finished; }
 
 private:
@@ -40,7 +41,8 @@ private:
     void printLine(const std::string& line);
 
     const ServerOptions m_options;
-    httplib::Server m_server;
+    // An httplib::SSLServer when the options ask for TLS.
+    std::unique_ptr<httplib::Server> m_server;
     int m_port = -1;
     std::atomic<bool> m_finished{false};
 

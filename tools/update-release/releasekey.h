@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+// The publisher's Ed25519 key: made once, kept as a PEM file readable by its owner only, and
+// used to sign the SHA-256 digest of every package released.
+class ReleaseKey
+{
+public:
+    // A new key pair, or an invalid key when libcrypto could not make one.
+    static ReleaseKey generate();
+    // The key in the PEM file at `path`; invalid, with `error` set, when it cannot be used.
+    static ReleaseKey load(const QString& path, QString* error);
+
+    bool isValid() const { return m_key != nullptr; }
+    // Writes the private key to a new file at `path` that only its owner may read. An existing
+    // file is never overwritten. Returns why it failed, or an empty text.
+    QString writePrivateKey(const QString& path) const;
+    // The 32 raw bytes of the public key in standard base64, as the updater's "publicKey" takes it.
+    QString publicKeyBase64() const;
+    // The 64-byte Ed25519 signature of `message`, empty when signing failed.
+    QByteArray sign(const QByteArray& message) const;
+
+private:
+    std::shared_ptr<EVP_PKEY> m_key;
+};
