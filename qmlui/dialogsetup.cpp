@@ -27,9 +27,16 @@ void prepareDialogs()
 {
     // The first text of the first dialog waits for the font database, which reads every font the
     // system has: a good part of the time to the first frame. It is filled on a pool thread
-    // while the QML engine starts here (the database is thread-safe); the pool is waited for
-    // before the application object goes.
+    // while the QML engine starts here (the database is thread-safe). The pool must be done
+    // before the application object starts to go: a run that ends at once (a host that cannot be
+    // reached) would otherwise fill the database while the GUI part is already gone, and abort.
+    // The application runs its post routines first thing in its destructor.
     QThreadPool::globalInstance()->start([] { QFontDatabase().families(); });
+    static bool s_waitRegistered = false;
+    if (!s_waitRegistered) {
+        s_waitRegistered = true;
+        qAddPostRoutine([] { QThreadPool::globalInstance()->waitForDone(); });
+    }
 
     registerImageModule();
 
