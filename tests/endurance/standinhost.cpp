@@ -37,6 +37,8 @@ void StandInHost::onNewConnection()
         return;
     }
     m_socket = socket;
+    // A failure report then tells an updater that never came from one that never registered.
+    print("connected");
     connect(socket, &QWebSocket::textMessageReceived, this, &StandInHost::onTextMessage);
     connect(socket, &QWebSocket::disconnected, this, [] { print("disconnected"); });
 }

@@ -411,8 +411,9 @@ void TestHostLoss::waitForDialog(const UpdaterProcess& updater, int width, int h
 
 void TestHostLoss::reach(State state, UpdaterProcess& updater, HostProcess& host)
 {
-    QVERIFY2(host.waitForLine("registered UpdateClient", 20000),
-             "the updater did not register with its host");
+    QVERIFY2(
+        host.waitForLine("registered UpdateClient", 20000),
+        qPrintable("the updater did not register with its host, which said: " + host.lines().join(" | ")));
     VirtualDisplay::Window window;
     switch (state) {
     case State::Idle:
