@@ -4,6 +4,7 @@
 // Each case runs the controller in a process of its own.
 #include "dialogwatch.h"
 #include "eventwait.h"
+#include "filedigest.h"
 #include "globalstyle.h"
 #include "logcapture.h"
 #include "mainwindow.h"
@@ -11,8 +12,8 @@
 #include "ownprocess.h"
 #include "packageverifier.h"
 #include "referenceserver.h"
+#include "releasekey.h"
 #include "testhost.h"
-#include "testsigner.h"
 #include "workflowmain.h"
 #include "workflowscenario.h"
 
@@ -448,7 +449,7 @@ void TestWorkflowDownload::signedAndSwappedPackages()
     QFETCH(QString, sha256);
     QFETCH(QString, refusal);
 
-    const TestSigner publisher;
+    const ReleaseKey publisher = ReleaseKey::generate();
     QVERIFY(publisher.isValid());
     // The package the publisher signed, and the one the server actually serves. The description
     // carries the served package's MD5 (and SHA256, as chosen), as an attacker would send it.
@@ -460,11 +461,13 @@ void TestWorkflowDownload::signedAndSwappedPackages()
         return which == "served" ? of(servedPackage()) : which == "original" ? of(original) : QString();
     };
     QVariantMap description = offeredUpdate(version);
-    const QString signatureText =
-        pick(signature, [&](const QString& path) { return publisher.signatureOfFile(path); });
+    const QString signatureText = pick(signature, [&](const QString& path) {
+        return QString::fromLatin1(publisher.sign(sha256OfFile(path)).toBase64());
+    });
     if (!signatureText.isEmpty())
         description.insert("Signature", signatureText);
-    const QString sha256Text = pick(sha256, &TestSigner::sha256OfFile);
+    const QString sha256Text =
+        pick(sha256, [](const QString& path) { return QString::fromLatin1(sha256OfFile(path).toHex()); });
     if (!sha256Text.isEmpty())
         description.insert("SHA256", sha256Text.toUpper());
     ReferenceServer server;
@@ -563,7 +566,8 @@ void TestWorkflowDownload::releaseToolRoundTrip()
     QCOMPARE(description.value("NeedUpdate").toInt(), 1);
     QCOMPARE(description.value("LanchApplication").toString(), QString("setup.exe"));
     QCOMPARE(description.value("Version").toString(), version);
-    QCOMPARE(description.value("SHA256").toString(), TestSigner::sha256OfFile(servedPackage()));
+    QCOMPARE(description.value("SHA256").toString(),
+             QString::fromLatin1(sha256OfFile(servedPackage()).toHex()));
     QCOMPARE(description.value("Release Date").toString(), QString("2026-03-04"));
     QCOMPARE(description.value("What's News").toString(), QString("Faster start.\nFewer surprises."));
     QFile descriptionFile(QDir::homePath() + "/released.json");
