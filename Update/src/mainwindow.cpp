@@ -164,9 +164,7 @@ void MainWindow::applyUpdateParameters(const QVariantMap& vMap)
         m_installTimeout = vMap.value("installTimeout").toInt();
     // The host's key wins over the one built in. A key that cannot be used refuses every package
     // rather than quietly letting unsigned ones through.
-    const QString hostKey = vMap.value("publicKey").toString();
-    const QString keyProblem =
-        m_packageVerifier.setPublicKey(hostKey.isEmpty() ? QString(UPDATER_PACKAGE_PUBLIC_KEY) : hostKey);
+    const QString keyProblem = m_packageVerifier.setHostOrBuiltInKey(vMap.value("publicKey").toString());
     if (!keyProblem.isEmpty())
         qDebug().noquote() << "every package will be refused:" << keyProblem;
 
