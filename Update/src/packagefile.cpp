@@ -16,9 +16,7 @@ QString packageFileName(const QVariantHash& description)
 
 QString packageFilePath(const QVariantHash& description)
 {
-    const QString name = description.value("LanchApplication").toString().remove(".exe") +
-                         description.value("Version").toString();
-    return QString("%1/%2%3").arg(QDir::tempPath()).arg(name).arg(QString(".exe"));
+    return QDir::tempPath() + "/" + packageFileName(description);
 }
 
 QString unsafePackageNameReason(const QString& fileName)
