@@ -7,6 +7,7 @@
 #include "messagetipbox.h"
 #include "proxyclient.h"
 #include "scopetrace.h"
+#include "setupdatemessage.h"
 #include "updateinfobox.h"
 
 #include <QApplication>
@@ -94,8 +95,8 @@ void MainWindow::onHostMessage(const QVariantMap& vMap)
     const QString code = vMap.value("code").toString();
     if (code == "setStyle")
         applyStyle(vMap);
-    else if (code == "setUpdate")
-        applyUpdateParameters(vMap);
+    else if (const std::optional<SetUpdateMessage> parameters = SetUpdateMessage::fromMessage(vMap))
+        applyUpdateParameters(*parameters);
 }
 
 void MainWindow::applyStyle(const QVariantMap& vMap)
@@ -110,24 +111,24 @@ void MainWindow::applyStyle(const QVariantMap& vMap)
     style->setVariant("font", vMap.value("font").toString());
 }
 
-void MainWindow::applyUpdateParameters(const QVariantMap& vMap)
+void MainWindow::applyUpdateParameters(const SetUpdateMessage& parameters)
 {
-    qDebug() << vMap.value("code").toString();
-    m_handOff.setLauncherFolder(vMap.value("copyInstallPath").toString());
-    m_updateManager.m_strLang = vMap.value("strLang").toString();
-    m_updateManager.m_strPid = vMap.value("strPid").toString();
-    m_updateManager.m_strPlatForm = vMap.value("strPlatForm").toString();
-    m_updateManager.m_strVersion = vMap.value("strVersion").toString();
-    m_updateManager.m_strPackageType = vMap.value("packageType").toString();
-    m_updateManager.m_strServerAddr = vMap.value("strServerAddr").toString();
-    m_isMandatoryCheck = vMap.value("isMandatoryCheck").toBool();
-    m_isDirectInstallation = vMap.value("isDirectInstallation").toBool();
-    m_exePath = vMap.value("exePath").toString();
-    if (vMap.contains("installTimeout"))
-        m_installTimeout = vMap.value("installTimeout").toInt();
+    qDebug() << QString(SetUpdateMessage::code);
+    m_handOff.setLauncherFolder(parameters.copyInstallPath);
+    m_updateManager.m_strLang = parameters.language;
+    m_updateManager.m_strPid = parameters.productId;
+    m_updateManager.m_strPlatForm = parameters.platform;
+    m_updateManager.m_strVersion = parameters.installedVersion;
+    m_updateManager.m_strPackageType = parameters.packageType.value_or(QString());
+    m_updateManager.m_strServerAddr = parameters.serverAddress;
+    m_isMandatoryCheck = parameters.mandatoryCheck;
+    m_isDirectInstallation = parameters.directInstallation;
+    m_exePath = parameters.exePath;
+    if (parameters.installTimeout)
+        m_installTimeout = *parameters.installTimeout;
     // The host's key wins over the one built in. A key that cannot be used refuses every package
     // rather than quietly letting unsigned ones through.
-    const QString hostKey = vMap.value("publicKey").toString();
+    const QString hostKey = parameters.publicKey.value_or(QString());
     const QString keyProblem =
         m_packageCheck.setPublicKey(hostKey.isEmpty() ? QString(UPDATER_PACKAGE_PUBLIC_KEY) : hostKey);
     if (!keyProblem.isEmpty())
@@ -135,7 +136,7 @@ void MainWindow::applyUpdateParameters(const QVariantMap& vMap)
 
     m_isCheckPending = true;
     m_updateManager.checkUpdate();
-    if (vMap.value("isCheck").toBool())
+    if (parameters.visibleCheck)
         runVisibleCheck();
 }
 

@@ -15,6 +15,7 @@
 
 class LoadingBox;
 class ProxyClient;
+class SetUpdateMessage;
 
 // The updater's controller. It stays hidden and drives the whole run through dialogs: it
 // connects back to the host, takes the look and the update parameters from the host's
@@ -51,7 +52,7 @@ private:
     void onHostConnectionClosed();
     void onHostMessage(const QVariantMap& vMap);
     void applyStyle(const QVariantMap& vMap);
-    void applyUpdateParameters(const QVariantMap& vMap);
+    void applyUpdateParameters(const SetUpdateMessage& parameters);
     void runVisibleCheck();
     void onCheckTimeOut();
 
