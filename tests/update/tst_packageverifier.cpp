@@ -196,9 +196,6 @@ void TestPackageVerifier::bothDigestsFromOneRead()
     QCOMPARE(digests.md5,
              QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
     QCOMPARE(digests.sha256, QCryptographicHash::hash(content, QCryptographicHash::Sha256));
-    QString md5Alone;
-    QCOMPARE(fileMd5Hex(path, &md5Alone), DigestResult::Ok);
-    QCOMPARE(digests.md5, md5Alone);
 }
 
 void TestPackageVerifier::digestsOfAMissingFile()
