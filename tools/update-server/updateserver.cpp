@@ -262,6 +262,8 @@ void UpdateServer::handlePackage(const httplib::Request& req, httplib::Response&
     const std::string requestLine = req.method + " " + req.target + " range=" + rangeText(req);
     const int status = res.status;
     auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+    const int64_t rate = m_options.rateBytesPerSecond;
+    auto bodyStart = std::make_shared<std::chrono::steady_clock::time_point>();
     res.set_content_provider(size_t(last - first + 1), "application/octet-stream",
                              [=](size_t offset, size_t length, httplib::DataSink& sink) {
                                  const int64_t position = first + int64_t(offset);
@@ -277,10 +279,18 @@ void UpdateServer::handlePackage(const httplib::Request& req, httplib::Response&
                                  int64_t chunk = std::min<int64_t>(int64_t(length), 64 * 1024);
                                  if (faultAt >= 0)
                                      chunk = std::min<int64_t>(chunk, faultAt - position);
+                                 if (rate > 0)
+                                     chunk = std::min<int64_t>(chunk, std::max<int64_t>(1, rate / 10));
                                  std::string buffer(size_t(chunk), '\0');
                                  file->seekg(position);
                                  if (!file->read(&buffer[0], chunk))
                                      return false;
+                                 if (rate > 0) {
+                                     if (offset == 0)
+                                         *bodyStart = std::chrono::steady_clock::now();
+                                     if (!waitForRate(*bodyStart, int64_t(offset) + chunk))
+                                         return false;
+                                 }
                                  if (!sink.write(buffer.data(), buffer.size()))
                                      return false;
                                  requestNote->bytes += chunk;
@@ -323,6 +333,20 @@ bool UpdateServer::pause(std::chrono::milliseconds duration)
 {
     std::unique_lock<std::mutex> lock(m_stopMutex);
     return !m_stopCondition.wait_for(lock, duration, [this] { return m_stopping; });
+}
+
+bool UpdateServer::waitForRate(std::chrono::steady_clock::time_point bodyStart, int64_t bytes)
+{
+    // A chunk leaves no earlier than the rate allows for every byte up to its end, so a body of
+    // N bytes takes at least N / rate whatever the sizes of its chunks.
+    const std::chrono::duration<double> due(double(bytes) / double(m_options.rateBytesPerSecond));
+    const auto deadline = bodyStart + std::chrono::ceil<std::chrono::steady_clock::duration>(due);
+    for (auto now = std::chrono::steady_clock::now(); now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        if (!pause(std::chrono::ceil<std::chrono::milliseconds>(deadline - now)))
+            return false;
+    }
+    return true;
 }
 
 void UpdateServer::printLine(const std::string& line)

@@ -38,6 +38,9 @@ private:
     bool takeFault();
     // Waits for the given time; false when the server is stopping meanwhile.
     bool pause(std::chrono::milliseconds duration);
+    // Holds a package body back until --rate allows the given number of its bytes, counted from
+    // its start; false when the server is stopping meanwhile.
+    bool waitForRate(std::chrono::steady_clock::time_point bodyStart, int64_t bytes);
     void printLine(const std::string& line);
 
     const ServerOptions m_options;
