@@ -24,8 +24,12 @@ bool VirtualDisplay::toolsAvailable()
 
 bool VirtualDisplay::start()
 {
-    // Xvfb looks for a free display number itself and writes it to the descriptor given.
-    m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    // Xvfb looks for a free display number itself and writes it to the descriptor given. Without
+    // -noreset it resets whenever its last client leaves, and a program connecting during the
+    // reset is refused ("could not connect to display"): a case whose updater starts just as the
+    // previous one's ended would fail at random.
+    m_server.start("Xvfb",
+                   {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
     if (!m_server.waitForStarted(5000))
         return false;
     if (!pollUntil([this] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; },

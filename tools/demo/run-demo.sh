@@ -258,8 +258,9 @@ else
     for tool in Xvfb xdotool import; do
         command -v "$tool" >/dev/null || fail "$tool is needed to run the dialogs without a display"
     done
-    # Xvfb picks a free display number itself and writes it to descriptor 3.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    # Xvfb picks a free display number itself and writes it to descriptor 3. -noreset: a server
+    # that resets when its last client leaves refuses a program that connects during the reset.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.log" &
     XVFB_PID=$!
     wait_until 10 test -s "$WORK/display" || fail "Xvfb did not start: $WORK/xvfb.log"
     DISPLAY=:$(head -n 1 "$WORK/display")
