@@ -10,7 +10,7 @@
 #include "leftoverworkers.h"
 #include "referenceserver.h"
 #include "testenv.h"
-#include "updaterprocess.h"
+#include "updaterrun.h"
 #include "virtualdisplay.h"
 #include "workerprocesses.h"
 
@@ -197,12 +197,11 @@ private slots:
 private:
     // The reference server with the scenario's description and faults, the host with its
     // messages, and the updater connecting to that host.
-    void startRun(const Scenario& scenario, ReferenceServer& server, HostProcess& host,
-                  UpdaterProcess& updater);
+    void startRun(const Scenario& scenario, ReferenceServer& server, HostProcess& host, UpdaterRun& updater);
     // Brings the updater into the state, with the clicks it takes; checks on the way that it is
     // there.
-    void reach(State state, UpdaterProcess& updater, HostProcess& host);
-    void waitForDialog(const UpdaterProcess& updater, int width, int height, VirtualDisplay::Window* window);
+    void reach(State state, UpdaterRun& updater, HostProcess& host);
+    void waitForDialog(const UpdaterRun& updater, int width, int height, VirtualDisplay::Window* window);
     QString launchRecord() const { return m_suite->root() + "/launches.txt"; }
 
     std::unique_ptr<TestEnvironment> m_suite;
@@ -292,7 +291,7 @@ void TestHostLoss::updaterEndsWhenTheHostGoes()
 
     ReferenceServer server;
     HostProcess host;
-    UpdaterProcess updater;
+    UpdaterRun updater;
     startRun(scenarioFor(state), server, host, updater);
     if (QTest::currentTestFailed())
         return;
@@ -343,7 +342,7 @@ void TestHostLoss::killedWorkerIsReplacedAndTheDownloadCompletes()
                            << "1";
     ReferenceServer server;
     HostProcess host;
-    UpdaterProcess updater;
+    UpdaterRun updater;
     startRun(scenario, server, host, updater);
     if (QTest::currentTestFailed())
         return;
@@ -380,7 +379,7 @@ void TestHostLoss::killedWorkerIsReplacedAndTheDownloadCompletes()
 }
 
 void TestHostLoss::startRun(const Scenario& scenario, ReferenceServer& server, HostProcess& host,
-                            UpdaterProcess& updater)
+                            UpdaterRun& updater)
 {
     QStringList serverOptions{"--packages", m_packagesDir};
     if (!scenario.package.isEmpty()) {
@@ -398,10 +397,12 @@ void TestHostLoss::startRun(const Scenario& scenario, ReferenceServer& server, H
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", m_display.name());
-    QVERIFY(updater.start(m_program, host.url(), environment));
+    updater.setProgram(m_program);
+    updater.setEnvironment(environment);
+    QVERIFY(updater.start(host.url(), "Host Loss Tests", "Updater"));
 }
 
-void TestHostLoss::waitForDialog(const UpdaterProcess& updater, int width, int height,
+void TestHostLoss::waitForDialog(const UpdaterRun& updater, int width, int height,
                                  VirtualDisplay::Window* window)
 {
     QVERIFY2(pollUntil([&] { return m_display.findWindow(updater.processId(), width, height, window); },
@@ -409,7 +410,7 @@ void TestHostLoss::waitForDialog(const UpdaterProcess& updater, int width, int h
              qPrintable(QString("no %1x%2 dialog on screen").arg(width).arg(height)));
 }
 
-void TestHostLoss::reach(State state, UpdaterProcess& updater, HostProcess& host)
+void TestHostLoss::reach(State state, UpdaterRun& updater, HostProcess& host)
 {
     QVERIFY2(host.waitForLine("registered UpdateClient", 20000),
              "the updater did not register with its host");

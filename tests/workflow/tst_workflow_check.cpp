@@ -293,7 +293,7 @@ void TestWorkflowCheck::declinedVersionInLaterRuns()
             remindedAt = second.elapsed();
     });
     sendOnRegistration(secondHost, parameters.message());
-    QVERIFY(second.start(secondHost.url()));
+    QVERIFY(second.start(secondHost.url(), testOrganization, testApplication));
     QVERIFY(second.waitForExit(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -312,7 +312,7 @@ void TestWorkflowCheck::declinedVersionInLaterRuns()
     parameters.isCheck = true;
     sendOnRegistration(thirdHost, parameters.message());
     UpdaterRun third;
-    QVERIFY(third.start(thirdHost.url()));
+    QVERIFY(third.start(thirdHost.url(), testOrganization, testApplication));
     QVERIFY(third.waitForLog("[in]:MainWindow::showUpdateInfoBox------1", 15000));
     QTRY_COMPARE(thirdHost.codes(), QStringList({"isUpdateReminder", "isForceupdate"}));
     thirdHost.closeConnection();
@@ -544,7 +544,7 @@ void TestWorkflowCheck::programQuitsTwoSecondsAfterSilentNoUpdate()
         host.send(parameters.message());
         sentAt = run.elapsed();
     });
-    QVERIFY(run.start(host.url()));
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
     QVERIFY(run.waitForExit(15000));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), 0);
@@ -599,7 +599,7 @@ void TestWorkflowCheck::programEndsWhenTheHostCloses()
     if (sendUpdate)
         sendOnRegistration(host, parameters.message());
     UpdaterRun run;
-    QVERIFY(run.start(host.url()));
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
     QVERIFY(run.waitForLog(reached, 15000));
     QTRY_VERIFY(host.isConnected());
     // Well inside the dialog's own event loop by now.
