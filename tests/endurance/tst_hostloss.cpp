@@ -1,15 +1,17 @@
 // The host going away in every state of the updater: the real updater program, started as the
 // host starts it, is brought into one state (waiting, checking, showing each dialog, downloading,
 // verifying, handed off) against the reference update server; then its host either closes the
-// connection or is killed. Whatever is on screen, the updater must end within a second with exit
-// code 0, and its download worker must not outlive it. The dialogs are on a virtual display,
-// where a person's clicks are played with xdotool.
+// connection or is killed. The updater knows its host only through that connection, so a killed
+// host is its connection dropped without a close, as the system drops it for a dead process.
+// Whatever is on screen, the updater must end within a second with exit code 0, and its download
+// worker must not outlive it. The dialogs are on a virtual display, where a person's clicks are
+// played with xdotool.
 #include "eventwait.h"
 #include "filedigest.h"
-#include "hostprocess.h"
 #include "leftoverworkers.h"
 #include "referenceserver.h"
 #include "testenv.h"
+#include "testhost.h"
 #include "updaterrun.h"
 #include "virtualdisplay.h"
 #include "workerprocesses.h"
@@ -197,10 +199,10 @@ private slots:
 private:
     // The reference server with the scenario's description and faults, the host with its
     // messages, and the updater connecting to that host.
-    void startRun(const Scenario& scenario, ReferenceServer& server, HostProcess& host, UpdaterRun& updater);
+    void startRun(const Scenario& scenario, ReferenceServer& server, TestHost& host, UpdaterRun& updater);
     // Brings the updater into the state, with the clicks it takes; checks on the way that it is
     // there.
-    void reach(State state, UpdaterRun& updater, HostProcess& host);
+    void reach(State state, UpdaterRun& updater, TestHost& host);
     void waitForDialog(const UpdaterRun& updater, int width, int height, VirtualDisplay::Window* window);
     QString launchRecord() const { return m_suite->root() + "/launches.txt"; }
 
@@ -215,9 +217,8 @@ void TestHostLoss::initTestCase()
 {
     m_suite = std::make_unique<TestEnvironment>();
     const QString bin = QCoreApplication::applicationDirPath();
-    for (const QString& program :
-         {QString("Update"), QString("DownLoadProcess.exe"), QString("hostloss_launcher"),
-          HostProcess::programPath(), ReferenceServer::programPath()})
+    for (const QString& program : {QString("Update"), QString("DownLoadProcess.exe"),
+                                   QString("hostloss_launcher"), ReferenceServer::programPath()})
         QVERIFY2(QFileInfo(QDir(bin).absoluteFilePath(program)).isExecutable(), qPrintable(program));
     if (!VirtualDisplay::toolsAvailable())
         QSKIP("Xvfb and xdotool are needed to click through the updater's dialogs");
@@ -290,7 +291,7 @@ void TestHostLoss::updaterEndsWhenTheHostGoes()
     QFETCH(bool, killed);
 
     ReferenceServer server;
-    HostProcess host;
+    TestHost host;
     UpdaterRun updater;
     startRun(scenarioFor(state), server, host, updater);
     if (QTest::currentTestFailed())
@@ -307,7 +308,7 @@ void TestHostLoss::updaterEndsWhenTheHostGoes()
 
     const qint64 lostAt = updater.elapsed();
     if (killed)
-        host.kill();
+        host.abortConnection();
     else
         host.closeConnection();
     // What the updater had done when its host went.
@@ -341,7 +342,7 @@ void TestHostLoss::killedWorkerIsReplacedAndTheDownloadCompletes()
     scenario.serverOptions << "--fault-times"
                            << "1";
     ReferenceServer server;
-    HostProcess host;
+    TestHost host;
     UpdaterRun updater;
     startRun(scenario, server, host, updater);
     if (QTest::currentTestFailed())
@@ -378,7 +379,7 @@ void TestHostLoss::killedWorkerIsReplacedAndTheDownloadCompletes()
     QVERIFY(server.stop());
 }
 
-void TestHostLoss::startRun(const Scenario& scenario, ReferenceServer& server, HostProcess& host,
+void TestHostLoss::startRun(const Scenario& scenario, ReferenceServer& server, TestHost& host,
                             UpdaterRun& updater)
 {
     QStringList serverOptions{"--packages", m_packagesDir};
@@ -392,7 +393,8 @@ void TestHostLoss::startRun(const Scenario& scenario, ReferenceServer& server, H
     QList<QVariantMap> messages{setStyleMessage()};
     if (scenario.sendsUpdate)
         messages << setUpdateMessage(scenario, server.updateUrl());
-    QVERIFY(host.start(messages));
+    host.sendOnRegistration(messages);
+    QVERIFY(host.listen());
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
@@ -410,10 +412,10 @@ void TestHostLoss::waitForDialog(const UpdaterRun& updater, int width, int heigh
              qPrintable(QString("no %1x%2 dialog on screen").arg(width).arg(height)));
 }
 
-void TestHostLoss::reach(State state, UpdaterRun& updater, HostProcess& host)
+void TestHostLoss::reach(State state, UpdaterRun& updater, TestHost& host)
 {
-    QVERIFY2(host.waitForLine("registered UpdateClient", 20000),
-             "the updater did not register with its host");
+    QVERIFY2(host.waitForRegistration(20000), "the updater did not register with its host");
+    QCOMPARE(host.registeredName(), QString("UpdateClient"));
     VirtualDisplay::Window window;
     switch (state) {
     case State::Idle:
@@ -471,7 +473,7 @@ void TestHostLoss::reach(State state, UpdaterRun& updater, HostProcess& host)
         waitForDialog(updater, smallBoxWidth, smallBoxHeight, &window);
         return;
     case State::HandedOff:
-        QVERIFY2(host.waitForLine("report closeApp", 20000), "the updater did not ask its host to close");
+        QVERIFY2(host.waitForCode("closeApp", 20000), "the updater did not ask its host to close");
         QVERIFY(updater.log().contains("process.startDetached InstallationProcess"));
         QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(launchRecord()), "the launcher did not run", 5000);
         return;
