@@ -2,6 +2,7 @@
 // decision on the answer, the update box, the latest-version tip, the deferred quits and the
 // quit when the host goes. Each case runs the controller in a process of its own against a test
 // host and the reference update server; a few run the real updater program instead.
+#include "dialogdriver.h"
 #include "dialogwatch.h"
 #include "globalstyle.h"
 #include "hostileupdateserver.h"
@@ -180,7 +181,7 @@ void TestWorkflowCheck::visibleCheckWithoutUpdateShowsTheLatestTip()
             return;
         openWhenTipAppeared = visibleDialogs().size();
         clickedAt = LogCapture::now();
-        QVERIFY(clickButton(dialog, "buttonRight"));
+        QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     startController(host);
 
@@ -239,7 +240,7 @@ void TestWorkflowCheck::closingTheOfferDeclinesIt()
             return;
         versionShown = documentProperty(dialog, "strVersionText").toString();
         clickedAt = LogCapture::now();
-        QVERIFY(clickButton(dialog, "buttonLeft"));
+        QVERIFY(dialogdriver::clickItem(dialog, "buttonLeft"));
     });
     startController(host);
 
@@ -276,7 +277,7 @@ void TestWorkflowCheck::declinedVersionInLaterRuns()
     sendOnRegistration(firstHost, parameters.message());
     DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox")
-            QVERIFY(clickButton(dialog, "buttonLeft"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonLeft"));
     });
     startController(firstHost);
     QCOMPARE(runUntilQuit(15000), 0);
@@ -344,7 +345,7 @@ void TestWorkflowCheck::unansweredVisibleCheckFailsAtTenSeconds()
                  [tip] {
                      QTimer::singleShot(300, [tip] {
                          if (tip)
-                             QVERIFY(clickButton(tip, "buttonRight"));
+                             QVERIFY(dialogdriver::clickItem(tip, "buttonRight"));
                      });
                  });
     });
@@ -386,7 +387,7 @@ void TestWorkflowCheck::failedVisibleCheckIsShownAtOnce()
         if (sighting.kind != "MessageTipBox")
             return;
         clickedAt = LogCapture::now();
-        QVERIFY(clickButton(dialog, "buttonRight"));
+        QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     MainWindow::Timings timings;
     timings.connectDelayMs = shortTimings().connectDelayMs;
@@ -461,7 +462,7 @@ void TestWorkflowCheck::cancelOnTheBusyBoxQuitsAtOnce()
         if (sighting.kind != "LoadingBox")
             return;
         clickedAt = LogCapture::now();
-        QVERIFY(clickButton(dialog, "buttonRight"));
+        QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     startController(host);
 
