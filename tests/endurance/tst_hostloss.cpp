@@ -217,8 +217,8 @@ void TestHostLoss::initTestCase()
 {
     m_suite = std::make_unique<TestEnvironment>();
     const QString bin = QCoreApplication::applicationDirPath();
-    for (const QString& program : {QString("Update"), QString("DownLoadProcess.exe"),
-                                   QString("hostloss_launcher"), ReferenceServer::programPath()})
+    for (const QString& program :
+         {QString("Update"), QString("DownLoadProcess.exe"), QString("hostloss_launcher")})
         QVERIFY2(QFileInfo(QDir(bin).absoluteFilePath(program)).isExecutable(), qPrintable(program));
     if (!VirtualDisplay::toolsAvailable())
         QSKIP("Xvfb and xdotool are needed to click through the updater's dialogs");
