@@ -5,7 +5,6 @@
 #include "dialogdriver.h"
 #include "dialogwatch.h"
 #include "globalstyle.h"
-#include "hostileupdateserver.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "messagetipbase.h"
@@ -20,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
@@ -57,13 +57,24 @@ MainWindow* startController(const TestHost& host, const MainWindow::Timings& tim
 }
 
 // Where a check fails: a port nothing listens on, an answer with an error status, or one that is
-// not an update description.
-QString failingAddress(const HostileUpdateServer& server, const QString& failure)
+// not an update description (a web page). The server is started here for the failure it shows.
+QString failingAddress(ReferenceServer& server, const QString& failure)
 {
-    if (failure == "unreadable")
-        return server.url("/html");
-    if (failure != "refused")
-        return server.url("/status/" + failure);
+    if (failure == "unreadable") {
+        const QString page = QDir::tempPath() + "/page.html";
+        QFile file(page);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write("<html><body>Service temporarily unavailable</body></html>") < 0)
+            return QString();
+        file.close();
+        return server.start({"--description", page}) ? server.updateUrl() : QString();
+    }
+    if (failure != "refused") {
+        if (!server.start())
+            return QString();
+        server.queueFault("/update", ServerFault::status(failure.toInt()));
+        return server.updateUrl();
+    }
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost))
         return QString();
@@ -372,7 +383,7 @@ void TestWorkflowCheck::failedVisibleCheckIsShownAtOnce()
 {
     RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, failure);
-    HostileUpdateServer server;
+    ReferenceServer server;
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
@@ -421,7 +432,7 @@ void TestWorkflowCheck::failedSilentCheckQuitsQuietly()
 {
     RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, failure);
-    HostileUpdateServer server;
+    ReferenceServer server;
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
