@@ -26,17 +26,17 @@ DownloadWorker::DownloadWorker(const QString& clientName, const QUrl& serverUrl,
 void DownloadWorker::onMessage(const QVariantMap& map)
 {
     const QString code = map.value("code").toString();
-    if (code == "startDownFile") {
-        StartRequest request;
+    if (code == StartRequest::code) {
         QString why;
-        if (!parseStartRequest(map, &request, &why)) {
+        const std::optional<StartRequest> request = StartRequest::fromMessage(map, &why);
+        if (!request) {
             qDebug().noquote() << "startDownFile refused:" << why;
             giveUp(why, true);
             return;
         }
-        qDebug() << "startDownFile:" << request.url.toString() << "into" << request.savePath << "from byte"
-                 << request.startPos;
-        m_fetcher.fetch(request.url, request.savePath, request.startPos);
+        qDebug() << "startDownFile:" << request->url.toString() << "into" << request->savePath << "from byte"
+                 << request->startPos;
+        m_fetcher.fetch(request->url, request->savePath, request->startPos);
     } else if (code == "quit") {
         end(0, "quit");
     }

@@ -14,11 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     silenceQtMessages();
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    StartRequest request;
     QString why;
-    if (parseStartRequest(jsonTextToMap(text), &request, &why)) {
-        const QString scheme = request.url.scheme();
-        if (request.startPos < 0 || request.savePath.isEmpty() || (scheme != "http" && scheme != "https"))
+    if (const std::optional<StartRequest> request = StartRequest::fromMessage(jsonTextToMap(text), &why)) {
+        const QString scheme = request->url.scheme();
+        if (request->startPos < 0 || request->savePath.isEmpty() || (scheme != "http" && scheme != "https"))
+            std::abort();
+        // What the worker accepted, the updater can send again unchanged.
+        const std::optional<StartRequest> again = StartRequest::fromMessage(request->toMessage());
+        if (!again || again->url != request->url || again->savePath != request->savePath ||
+            again->startPos != request->startPos)
             std::abort();
     } else if (why.isEmpty()) {
         std::abort();

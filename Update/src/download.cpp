@@ -1,11 +1,13 @@
 #include "download.h"
 
 #include "proxyserver.h"
+#include "startrequest.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 const char kWorkerProgram[] = "DownLoadProcess.exe";
@@ -111,12 +113,11 @@ void Download::sendStartDownFile(const QString& name)
     // that registers late from being sent work.
     if (!isCurrentWorker(name))
         return;
-    QVariantMap map;
-    map.insert("code", "startDownFile");
-    map.insert("downUrl", m_strUrl);
-    map.insert("savePath", m_strSavePath);
-    map.insert("startPos", QVariant::fromValue<quint64>(quint64(m_startPos)));
-    m_pProxyServer->sendData(name, map);
+    StartRequest request;
+    request.url = QUrl(m_strUrl, QUrl::TolerantMode);
+    request.savePath = m_strSavePath;
+    request.startPos = m_startPos;
+    m_pProxyServer->sendData(name, request.toMessage());
 }
 
 void Download::sendQuit(const QString& name)

@@ -1,64 +1,20 @@
 #include "mainwindow.h"
 
-#include "buildsettings.h"
 #include "dialogmanager.h"
-#include "directorycopy.h"
 #include "globalstyle.h"
 #include "loadingbox.h"
-#include "messageformat.h"
 #include "messagetipbox.h"
-#include "packagefile.h"
-#include "progressbox.h"
 #include "proxyclient.h"
 #include "scopetrace.h"
+#include "setupdatemessage.h"
 #include "updateinfobox.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
 #include <QFont>
-#include <QProcess>
 #include <QUrl>
 
-#include <atomic>
-#include <thread>
-
 namespace {
-
-// State of the download phase. It belongs to the process rather than to one dialog: the progress
-// box and the retry box are made once and reused by every download and every failure of the run.
-QVariantHash& downloadInfo()
-{
-    static QVariantHash s_downloadInfo;
-    return s_downloadInfo;
-}
-
-ProgressBox*& progressBox()
-{
-    static ProgressBox* s_progressBox = nullptr;
-    return s_progressBox;
-}
-
-QVariantHash& retryInfo()
-{
-    static QVariantHash s_retryInfo;
-    return s_retryInfo;
-}
-
-MessageTipBox*& reDownloadBox()
-{
-    static MessageTipBox* s_reDownloadBox = nullptr;
-    return s_reDownloadBox;
-}
-
-// The launcher is started at most once per run, whatever asks for it.
-bool& installationPending()
-{
-    static bool s_installationPending = true;
-    return s_installationPending;
-}
 
 QString shortVersion(const QString& version)
 {
@@ -66,11 +22,6 @@ QString shortVersion(const QString& version)
     if (parts.size() > 3)
         return parts.mid(0, 3).join('.');
     return version;
-}
-
-QString base64JsonText(const QVariantMap& map)
-{
-    return QString::fromLatin1(mapToJsonText(map).toUtf8().toBase64());
 }
 
 } // namespace
@@ -81,7 +32,11 @@ MainWindow::MainWindow(QString clientName, QString serverUrl, QString lang)
 }
 
 MainWindow::MainWindow(QString clientName, QString serverUrl, QString lang, const Timings& timings)
-    : QWidget(nullptr), m_lang(lang), m_timings(timings)
+    : QWidget(nullptr), m_lang(lang), m_timings(timings), m_packageCheck([this] { return m_isHostGone; }),
+      m_downloadPhase(
+          m_updateManager, m_packageLock, m_packageCheck, [this] { return m_isHostGone; },
+          timings.cancelQuitMs),
+      m_handOff(m_packageLock, m_packageCheck, [this] { return m_isHostGone; })
 {
     ScopeTrace trace("MainWindow::MainWindow");
     setWindowFlags(Qt::FramelessWindowHint);
@@ -93,6 +48,14 @@ MainWindow::MainWindow(QString clientName, QString serverUrl, QString lang, cons
 
     connect(&m_updateManager, &UpdateManager::errorInfo, this, &MainWindow::onErrorInfo);
     connect(&m_updateManager, &UpdateManager::updateInfo, this, &MainWindow::onUpdateInfo);
+    connect(&m_downloadPhase, &DownloadPhase::packageFound, this, [this](const QString& path) {
+        m_installPackagePath = path;
+        showContinueMessageBox();
+    });
+    connect(&m_downloadPhase, &DownloadPhase::packageDownloaded, this, &MainWindow::showContinueMessageBox);
+    connect(&m_downloadPhase, &DownloadPhase::cancelled, this, &MainWindow::onForceupdate_Cancel);
+    connect(&m_handOff, &InstallationHandOff::handedOff, this, &MainWindow::onAppExit);
+    connect(&m_handOff, &InstallationHandOff::notStarted, &m_downloadPhase, &DownloadPhase::offerRetry);
     // Made once here rather than at each visible check, so that a second check does not run the
     // time-out action twice.
     connect(&m_checkTimer, &QTimer::timeout, this, &MainWindow::onCheckTimeOut, Qt::DirectConnection);
@@ -131,8 +94,8 @@ void MainWindow::onHostMessage(const QVariantMap& vMap)
     const QString code = vMap.value("code").toString();
     if (code == "setStyle")
         applyStyle(vMap);
-    else if (code == "setUpdate")
-        applyUpdateParameters(vMap);
+    else if (const std::optional<SetUpdateMessage> parameters = SetUpdateMessage::fromMessage(vMap))
+        applyUpdateParameters(*parameters);
 }
 
 void MainWindow::applyStyle(const QVariantMap& vMap)
@@ -147,32 +110,30 @@ void MainWindow::applyStyle(const QVariantMap& vMap)
     style->setVariant("font", vMap.value("font").toString());
 }
 
-void MainWindow::applyUpdateParameters(const QVariantMap& vMap)
+void MainWindow::applyUpdateParameters(const SetUpdateMessage& parameters)
 {
-    qDebug() << vMap.value("code").toString();
-    m_dirPath = vMap.value("copyInstallPath").toString();
-    m_updateManager.m_strLang = vMap.value("strLang").toString();
-    m_updateManager.m_strPid = vMap.value("strPid").toString();
-    m_updateManager.m_strPlatForm = vMap.value("strPlatForm").toString();
-    m_updateManager.m_strVersion = vMap.value("strVersion").toString();
-    m_updateManager.m_strPackageType = vMap.value("packageType").toString();
-    m_updateManager.m_strServerAddr = vMap.value("strServerAddr").toString();
-    m_isMandatoryCheck = vMap.value("isMandatoryCheck").toBool();
-    m_isDirectInstallation = vMap.value("isDirectInstallation").toBool();
-    m_exePath = vMap.value("exePath").toString();
-    if (vMap.contains("installTimeout"))
-        m_installTimeout = vMap.value("installTimeout").toInt();
+    qDebug() << QString(SetUpdateMessage::code);
+    m_handOff.setLauncherFolder(parameters.copyInstallPath);
+    m_updateManager.m_strLang = parameters.language;
+    m_updateManager.m_strPid = parameters.productId;
+    m_updateManager.m_strPlatForm = parameters.platform;
+    m_updateManager.m_strVersion = parameters.installedVersion;
+    m_updateManager.m_strPackageType = parameters.packageType.value_or(QString());
+    m_updateManager.m_strServerAddr = parameters.serverAddress;
+    m_isMandatoryCheck = parameters.mandatoryCheck;
+    m_isDirectInstallation = parameters.directInstallation;
+    m_exePath = parameters.exePath;
+    if (parameters.installTimeout)
+        m_installTimeout = *parameters.installTimeout;
     // The host's key wins over the one built in. A key that cannot be used refuses every package
     // rather than quietly letting unsigned ones through.
-    const QString hostKey = vMap.value("publicKey").toString();
-    const QString keyProblem =
-        m_packageVerifier.setPublicKey(hostKey.isEmpty() ? QString(UPDATER_PACKAGE_PUBLIC_KEY) : hostKey);
+    const QString keyProblem = m_packageCheck.setHostOrBuiltInKey(parameters.publicKey.value_or(QString()));
     if (!keyProblem.isEmpty())
         qDebug().noquote() << "every package will be refused:" << keyProblem;
 
     m_isCheckPending = true;
     m_updateManager.checkUpdate();
-    if (vMap.value("isCheck").toBool())
+    if (parameters.visibleCheck)
         runVisibleCheck();
 }
 
@@ -289,11 +250,7 @@ void MainWindow::execUpdateInfoBox(const QVariantHash& vHash)
         [this, &box, vHash](MessageTipBase::ButtonType type) {
             if (type == MessageTipBase::ButtonRight) {
                 box.close();
-                if (refuseUnsafePackageName(vHash))
-                    return;
-                // Verified once the click has been delivered: the check waits in an event loop
-                // of its own, which must not run inside the document's mouse handling.
-                QTimer::singleShot(1, this, [this, vHash] { useOrDownloadPackage(vHash); });
+                m_downloadPhase.begin(vHash);
             } else if (type == MessageTipBase::ButtonLeft) {
                 box.close();
                 // Declined, forced or not: a later silent check does not offer this version again.
@@ -368,179 +325,6 @@ void MainWindow::quitLater(int delayMs, const QString& traceName)
     });
 }
 
-void MainWindow::showDownloadMessageBox(const QVariantHash& vHash)
-{
-    ScopeTrace trace("MainWindow::showDownloadMessageBox");
-    downloadInfo() = vHash;
-    QTimer::singleShot(100, Qt::PreciseTimer, this, [this] { startDownload(); });
-}
-
-void MainWindow::startDownload()
-{
-    ScopeTrace trace("MainWindow::showDownloadMessageBox------1");
-    // The download is written to the path this name gives, so it must not even start with a
-    // name that leaves the temporary folder.
-    if (refuseUnsafePackageName(downloadInfo()))
-        return;
-    // Another run for the same application may be fetching into this very file. Its files are
-    // left alone, and this run offers to try again.
-    if (!lockPackage(packageFilePath(downloadInfo()))) {
-        onShowReDownloadBox(downloadInfo());
-        return;
-    }
-    m_updateManager.download();
-    if (!progressBox()) {
-        // Never deleted: every later download of the run reuses this box.
-        progressBox() = new ProgressBox;
-        progressBox()->setContentSize(520, 200);
-        connect(&m_updateManager, &UpdateManager::updateProgress, this, &MainWindow::onDownloadProgress,
-                Qt::DirectConnection);
-        connect(progressBox(), &MessageTipBase::buttonEvent, this, &MainWindow::onProgressBoxButton,
-                Qt::DirectConnection);
-        connect(&m_updateManager, &UpdateManager::downloadFailed, this, &MainWindow::onDownloadFailed,
-                Qt::DirectConnection);
-    }
-    progressBox()->show();
-}
-
-void MainWindow::useOrDownloadPackage(const QVariantHash& vHash)
-{
-    const QString path = getInstallPackagePath(vHash);
-    QString refusal;
-    const bool verified = QFile::exists(path) && verifyPackage(path, vHash, &refusal);
-    if (!refusal.isEmpty())
-        qDebug().noquote() << "package refused:" << refusal;
-    if (verified) {
-        downloadInfo() = vHash;
-        m_installPackagePath = path;
-        showContinueMessageBox();
-    } else if (!m_isHostGone) {
-        showDownloadMessageBox(vHash);
-    }
-}
-
-void MainWindow::onDownloadProgress(QString timeRemaining, double progress, QString installerFile)
-{
-    ScopeTrace trace("MainWindow::showDownloadMessageBox------2");
-    ProgressBox* box = progressBox();
-    box->setProgressValue(progress);
-    box->setTimeRemaining(timeRemaining);
-    if (progress < 1.0 || installerFile.isEmpty())
-        return;
-
-    box->setProgressValue(0.0);
-    box->hide();
-    if (refuseUnsafePackageName(downloadInfo()))
-        return;
-    // Verified once this report has been delivered: the check waits in an event loop of its
-    // own, which must not run while the worker's message is still being handled.
-    QTimer::singleShot(1, this, [this] { verifyDownloadedPackage(); });
-}
-
-void MainWindow::onDownloadFailed(const QString& reason)
-{
-    qDebug().noquote() << "download failed, offering to try again:" << reason;
-    progressBox()->setProgressValue(0.0);
-    progressBox()->hide();
-    if (!m_isHostGone)
-        onShowReDownloadBox(downloadInfo());
-}
-
-void MainWindow::verifyDownloadedPackage()
-{
-    const QString path = getInstallPackagePath(downloadInfo());
-    QString refusal;
-    if (verifyPackage(path, downloadInfo(), &refusal)) {
-        showContinueMessageBox();
-        return;
-    }
-    // A check cut short because the run is ending says nothing about the package: keep it.
-    if (m_isHostGone)
-        return;
-    // A package that fails a later check goes exactly the way of one whose MD5 differs.
-    if (refusal.isEmpty())
-        qDebug() << "md5 check error";
-    else
-        qDebug().noquote() << "package refused:" << refusal;
-    if (QFile::exists(path))
-        QFile::remove(path);
-    onShowReDownloadBox(downloadInfo());
-}
-
-void MainWindow::onProgressBoxButton(MessageTipBase::ButtonType type)
-{
-    if (type != MessageTipBase::ButtonRight)
-        return;
-    ScopeTrace trace("download button type: ButtonRight");
-    stopAndRemovePackageLater(downloadInfo());
-}
-
-void MainWindow::onShowReDownloadBox(const QVariantHash& vHash)
-{
-    ScopeTrace trace("MainWindow::onShowReDownloadBox");
-    retryInfo() = vHash;
-    QTimer::singleShot(1, this, [this] {
-        ScopeTrace delayedTrace("MainWindow::onShowReDownloadBox------1");
-        if (!reDownloadBox()) {
-            // Never deleted: a later failure of the run shows this same box again.
-            reDownloadBox() = new MessageTipBox;
-            reDownloadBox()->setContentSize(520, 200);
-            reDownloadBox()->setButtonLeftText(QObject::tr("Retry"));
-            reDownloadBox()->setButtonRightText(QObject::tr("Quit"));
-            // The way on is to try again: that button, not the highlighted Quit, takes the keyboard.
-            reDownloadBox()->setDefaultButton(MessageTipBase::ButtonLeft);
-            reDownloadBox()->setContextText(QObject::tr("Download failed!"));
-            reDownloadBox()->setContext2Text(
-                QObject::tr("Please make sure your network connection is working and try again."));
-            connect(reDownloadBox(), &MessageTipBase::buttonEvent, this, &MainWindow::onReDownloadBoxButton,
-                    Qt::DirectConnection);
-        }
-        reDownloadBox()->show();
-    });
-}
-
-void MainWindow::onReDownloadBoxButton(MessageTipBase::ButtonType type)
-{
-    if (type == MessageTipBase::ButtonLeft) {
-        reDownloadBox()->hide();
-        showDownloadMessageBox(retryInfo());
-    } else if (type == MessageTipBase::ButtonRight) {
-        stopAndRemovePackageLater(retryInfo());
-    }
-}
-
-void MainWindow::stopAndRemovePackageLater(const QVariantHash& vHash)
-{
-    // The worker is told to end now; the files go a second later, once it has let go of them.
-    m_updateManager.stopDownload();
-    onForceupdate_Cancel();
-    QTimer::singleShot(m_timings.cancelQuitMs, Qt::PreciseTimer, this, [this, vHash] {
-        // Only this run's own files: without the lock they belong to another run, which may be
-        // about to install them.
-        if (unsafePackageNameReason(packageFileName(vHash)).isEmpty() &&
-            holdsPackageLock(packageFilePath(vHash))) {
-            const QString path = getInstallPackagePath(vHash);
-            if (QFile::exists(path))
-                QFile::remove(path);
-            if (QFile::exists(path + "_0"))
-                QFile::remove(path + "_0");
-        }
-        releasePackageLock();
-        QCoreApplication::quit();
-    });
-}
-
-bool MainWindow::refuseUnsafePackageName(const QVariantHash& vHash)
-{
-    const QString name = packageFileName(vHash);
-    const QString reason = unsafePackageNameReason(name);
-    if (reason.isEmpty())
-        return false;
-    qDebug() << "package name refused, it would leave the temporary folder:" << name << reason;
-    onShowReDownloadBox(vHash);
-    return true;
-}
-
 void MainWindow::showContinueMessageBox()
 {
     ScopeTrace trace("MainWindow::showContinueMessageBox");
@@ -582,165 +366,23 @@ void MainWindow::execContinueMessageBox()
     box.exec();
 }
 
-bool MainWindow::verifyPackage(const QString& path, const QVariantHash& vHash, QString* refusal)
-{
-    refusal->clear();
-    if (!checkMd5(path, vHash.value("MD5").toString()))
-        return false;
-    *refusal = m_packageVerifier.refusal(vHash, m_lastSha256);
-    if (refusal->isEmpty())
-        return true;
-    m_verifiedPackage.clear();
-    return false;
-}
-
 bool MainWindow::checkMd5(QString path, QString fileMd5)
 {
-    ScopeTrace trace("MainWindow::checkMd5(QString path, QString fileMd5)");
-    // The package is read on a thread of its own while this loop goes on serving the host
-    // connection, so that the host closing during a long check still ends the run at once.
-    PackageDigests digests;
-    DigestResult result = DigestResult::Cancelled;
-    std::atomic_bool cancel{false};
-    QEventLoop waiting;
-    std::thread reader([&] {
-        result = filePackageDigests(path, &digests, &cancel);
-        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    if (!m_isHostGone)
-        waiting.exec(QEventLoop::ExcludeUserInputEvents);
-    cancel = true;
-    reader.join();
-    if (result == DigestResult::Cancelled) {
-        qDebug() << "checkMd5 abandoned: the host closed the connection";
-        return false;
-    }
-    if (result == DigestResult::OpenFailed) {
-        qDebug() << "checkMd5----file.open fail";
-        return false;
-    }
-    const QString& digest = digests.md5;
-    qDebug() << "checkMd5----" << path << digest << fileMd5;
-    m_lastSha256 = digests.sha256;
-    const bool matches = result == DigestResult::Ok && digest == fileMd5;
-    if (matches) {
-        m_verifiedPackage = path;
-        m_verifiedDigest = fileMd5;
-        m_verifiedSha256 = digests.sha256;
-    }
-    return matches;
-}
-
-QString MainWindow::getInstallPackagePath(const QVariantHash& hash)
-{
-    ScopeTrace trace("MainWindow::getInstallPackagePath");
-    const QString path = packageFilePath(hash);
-    qDebug() << "安装包下载地址" << path;
-    return path;
-}
-
-QString MainWindow::getInstallatePath()
-{
-    ScopeTrace trace("MainWindow::getInstallatePath");
-    const QString source = QCoreApplication::applicationDirPath() + "/InstallerProcess";
-    const QDir sourceDir(source);
-    if (!sourceDir.exists())
-        return QString();
-
-    if (m_dirPath.isEmpty()) {
-        qDebug() << "installer is has" << sourceDir.dirName();
-        const QString target = QDir::tempPath() + "/InstallerProcess";
-        if (!copyDirectoryFiles(source, target, true))
-            return QString();
-        qDebug() << "QDir::tempPath()+/InstallerProcess" << target;
-        return target;
-    }
-    if (!copyDirectoryFiles(source, m_dirPath, true))
-        return QString();
-    qDebug() << "m_dirPath" << m_dirPath;
-    return m_dirPath;
+    return m_packageCheck.checkMd5(path, fileMd5);
 }
 
 void MainWindow::onInstallation(QString strInstallationPath)
 {
     ScopeTrace trace("MainWindow::onInstallation");
     qDebug() << "onInstallation" << strInstallationPath;
-    if (!installationPending())
-        return;
-    installationPending() = false;
-
-    const QString packagePath = strInstallationPath.isEmpty() ? m_installPackagePath : strInstallationPath;
-    const QStringList arguments{packagePath,
-                                m_exePath,
-                                base64JsonText(GlobalStyle::instance()->getVariants()),
-                                m_lang,
-                                base64JsonText({{"exeFile", m_exePath}}),
-                                QString::number(m_installTimeout)};
-    qDebug() << "process.startDetached InstallationProcess" << arguments;
-    const QString refused = startLauncher(packagePath, arguments);
-    if (refused.isEmpty()) {
-        onAppExit();
-        return;
-    }
-    if (m_isHostGone)
-        return;
-    // The host stays: closing it for an installation that cannot happen would only lose the
-    // user's work. Nothing was started, so a later try may hand off again.
-    qDebug().noquote() << "installation not started, the host is not asked to close:" << refused;
-    installationPending() = true;
-    onShowReDownloadBox(downloadInfo());
-}
-
-QString MainWindow::startLauncher(const QString& packagePath, const QStringList& arguments)
-{
-    if (!lockPackage(packagePath))
-        return QString("another updater holds %1").arg(packagePath);
-    // The package may have changed since it was verified; the launcher runs only what matched,
-    // by both digests.
-    const QByteArray verifiedSha256 = m_verifiedSha256;
-    if (packagePath != m_verifiedPackage || !checkMd5(packagePath, m_verifiedDigest) ||
-        m_lastSha256 != verifiedSha256)
-        return QString("%1 is not the package that was verified").arg(packagePath);
-    const QString folder = getInstallatePath();
-    if (folder.isEmpty())
-        return QString("the launcher folder could not be prepared");
-    const QString program = folder + "/InstallationProcess.exe";
-    if (!QProcess::startDetached(program, arguments))
-        return QString("%1 could not be started").arg(program);
-    return QString();
-}
-
-bool MainWindow::lockPackage(const QString& packagePath)
-{
-    if (holdsPackageLock(packagePath))
-        return true;
-    auto lock = std::make_unique<QLockFile>(packagePath + ".lock");
-    // A download may take hours: only a holder that is no longer running makes the lock stale.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        lock->getLockInfo(&pid, &host, &application);
-        qDebug() << "another updater holds the package:" << packagePath << "process" << pid << lock->error();
-        return false;
-    }
-    m_packageLock = std::move(lock);
-    m_lockedPackage = packagePath;
-    // The controller is never deleted; the lock goes when the run ends.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::releasePackageLock,
-            Qt::UniqueConnection);
-    return true;
-}
-
-void MainWindow::releasePackageLock()
-{
-    m_packageLock.reset();
-}
-
-bool MainWindow::holdsPackageLock(const QString& packagePath) const
-{
-    return m_packageLock && m_lockedPackage == packagePath;
+    LauncherInputs inputs;
+    inputs.requestedPackage = strInstallationPath;
+    inputs.packageFoundEarlier = m_installPackagePath;
+    inputs.exePath = m_exePath;
+    inputs.style = GlobalStyle::instance()->getVariants();
+    inputs.language = m_lang;
+    inputs.installTimeout = m_installTimeout;
+    m_handOff.run(inputs);
 }
 
 void MainWindow::onAppExit()

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "messagetipbase.h"
-#include "packageverifier.h"
+#include "downloadphase.h"
+#include "installationhandoff.h"
+#include "packagecheck.h"
+#include "packagelock.h"
 #include "updatemanager.h"
 
-#include <QLockFile>
 #include <QSettings>
 #include <QString>
 #include <QTimer>
@@ -12,10 +13,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include <memory>
-
 class LoadingBox;
 class ProxyClient;
+class SetUpdateMessage;
 
 // The updater's controller. It stays hidden and drives the whole run through dialogs: it
 // connects back to the host, takes the look and the update parameters from the host's
@@ -52,7 +52,7 @@ private:
     void onHostConnectionClosed();
     void onHostMessage(const QVariantMap& vMap);
     void applyStyle(const QVariantMap& vMap);
-    void applyUpdateParameters(const QVariantMap& vMap);
+    void applyUpdateParameters(const SetUpdateMessage& parameters);
     void runVisibleCheck();
     void onCheckTimeOut();
 
@@ -66,32 +66,9 @@ private:
     void execCheckFailedBox();
     void quitLater(int delayMs, const QString& traceName);
 
-    void showDownloadMessageBox(const QVariantHash& vHash);
-    void startDownload();
-    void useOrDownloadPackage(const QVariantHash& vHash);
-    void onDownloadProgress(QString timeRemaining, double progress, QString installerFile);
-    void onDownloadFailed(const QString& reason);
-    void verifyDownloadedPackage();
-    // True when the package passes every check the description and the key ask for. On false,
-    // `refusal` says which check failed after the MD5, or stays empty when the MD5 itself did.
-    bool verifyPackage(const QString& path, const QVariantHash& vHash, QString* refusal);
-    void onProgressBoxButton(MessageTipBase::ButtonType type);
-    void onShowReDownloadBox(const QVariantHash& vHash);
-    void onReDownloadBoxButton(MessageTipBase::ButtonType type);
     void showContinueMessageBox();
     void execContinueMessageBox();
-    void stopAndRemovePackageLater(const QVariantHash& vHash);
-    bool refuseUnsafePackageName(const QVariantHash& vHash);
-
-    QString getInstallPackagePath(const QVariantHash& hash);
-    QString getInstallatePath();
     void onAppExit();
-    // Why the launcher was not started, or an empty text once it runs.
-    QString startLauncher(const QString& packagePath, const QStringList& arguments);
-    // Holds the package's lock for the rest of the run. False when another run holds it.
-    bool lockPackage(const QString& packagePath);
-    bool holdsPackageLock(const QString& packagePath) const;
-    void releasePackageLock();
 
     QSettings m_settings;
     bool m_isDirectInstallation = false;
@@ -105,21 +82,15 @@ private:
     QString m_exePath;
     int m_installTimeout = 65000;
     QString m_installPackagePath;
-    QString m_dirPath;
     ProxyClient* m_proxyClient = nullptr;
     QTimer m_checkTimer;
     LoadingBox* m_loadingBox = nullptr;
     UpdateManager m_updateManager;
     Timings m_timings;
-    // One run at a time downloads and hands off a given package: the lock sits beside it.
-    std::unique_ptr<QLockFile> m_packageLock;
-    QString m_lockedPackage;
-    // The package whose digest last matched, and that digest: the hand-off starts only this file,
-    // and only while it still matches.
-    QString m_verifiedPackage;
-    QString m_verifiedDigest;
-    QByteArray m_verifiedSha256;
-    // The SHA-256 taken by the last checkMd5, from the same read as its MD5.
-    QByteArray m_lastSha256;
-    PackageVerifier m_packageVerifier;
+    // One run at a time downloads and hands off a given package.
+    PackageLock m_packageLock;
+    // Checks packages and keeps the one that passed last, the only one the hand-off starts.
+    PackageCheck m_packageCheck;
+    DownloadPhase m_downloadPhase;
+    InstallationHandOff m_handOff;
 };

@@ -1,6 +1,5 @@
 #include "packagefile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -16,9 +15,7 @@ QString packageFileName(const QVariantHash& description)
 
 QString packageFilePath(const QVariantHash& description)
 {
-    const QString name = description.value("LanchApplication").toString().remove(".exe") +
-                         description.value("Version").toString();
-    return QString("%1/%2%3").arg(QDir::tempPath()).arg(name).arg(QString(".exe"));
+    return QDir::tempPath() + "/" + packageFileName(description);
 }
 
 QString unsafePackageNameReason(const QString& fileName)
@@ -90,28 +87,5 @@ DigestResult filePackageDigests(const QString& path, PackageDigests* digests, co
         return DigestResult::ReadFailed;
     digests->md5 = QString::fromLatin1(md5Bytes.toHex());
     digests->sha256 = sha256Bytes;
-    return DigestResult::Ok;
-}
-
-DigestResult fileMd5Hex(const QString& path, QString* digest, const std::atomic_bool* cancel)
-{
-    digest->clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return DigestResult::OpenFailed;
-
-    const std::unique_ptr<char[]> piece(new char[pieceSize]);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    for (;;) {
-        if (cancel && cancel->load())
-            return DigestResult::Cancelled;
-        const qint64 n = file.read(piece.get(), pieceSize);
-        if (n < 0)
-            return DigestResult::ReadFailed;
-        if (n == 0)
-            break;
-        hash.addData(piece.get(), static_cast<int>(n));
-    }
-    *digest = QString::fromLatin1(hash.result().toHex());
     return DigestResult::Ok;
 }

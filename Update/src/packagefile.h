@@ -28,11 +28,6 @@ enum class DigestResult
     Cancelled
 };
 
-// The file's MD5 as 32 lower-case hexadecimal digits, read in fixed pieces so that memory stays
-// flat whatever the size of the package. `digest` is left empty unless the result is Ok. When
-// `cancel` is given and becomes true, the reading stops at the next piece.
-DigestResult fileMd5Hex(const QString& path, QString* digest, const std::atomic_bool* cancel = nullptr);
-
 // Both digests of one package, taken from a single read of the file.
 struct PackageDigests
 {
@@ -40,8 +35,9 @@ struct PackageDigests
     QByteArray sha256; // the 32 raw bytes
 };
 
-// The file's MD5 and SHA-256 from one read, in the same fixed pieces as fileMd5Hex, both through
-// libcrypto (whose SHA-256 uses the processor's SHA instructions where there are any).
-// `digests` is left empty unless the result is Ok.
+// The file's MD5 and SHA-256 from one read, both through libcrypto (whose SHA-256 uses the
+// processor's SHA instructions where there are any). The file is read in fixed pieces so that
+// memory stays flat whatever the size of the package. `digests` is left empty unless the result
+// is Ok. When `cancel` is given and becomes true, the reading stops at the next piece.
 DigestResult filePackageDigests(const QString& path, PackageDigests* digests,
                                 const std::atomic_bool* cancel = nullptr);

@@ -1,5 +1,7 @@
 #include "packageverifier.h"
 
+#include "buildsettings.h"
+
 #include <QRegularExpression>
 
 #include <openssl/evp.h>
@@ -48,6 +50,11 @@ QString PackageVerifier::setPublicKey(const QString& base64)
     m_key = key;
     m_state = KeyState::Valid;
     return QString();
+}
+
+QString PackageVerifier::setHostOrBuiltInKey(const QString& hostKey)
+{
+    return setPublicKey(hostKey.isEmpty() ? QString(UPDATER_PACKAGE_PUBLIC_KEY) : hostKey);
 }
 
 QString PackageVerifier::refusal(const QVariantHash& description, const QByteArray& sha256) const

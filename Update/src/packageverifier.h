@@ -21,6 +21,9 @@ public:
     // `base64` is the standard base64 of the 32-byte raw Ed25519 public key; empty means no key.
     // Returns why the key cannot be used, or an empty text.
     QString setPublicKey(const QString& base64);
+    // The host's key when it gives one, otherwise the one built into the updater (the build
+    // setting UPDATER_PACKAGE_PUBLIC_KEY, empty by default). Returns what setPublicKey() returns.
+    QString setHostOrBuiltInKey(const QString& hostKey);
     KeyState keyState() const { return m_state; }
 
     // Why the package whose SHA-256 is `sha256` (32 raw bytes) must not run, naming the check

@@ -38,8 +38,8 @@ public:
     void setTimeoutInterval(int ms) { m_timeoutMs = ms; }
     int timeoutInterval() const { return m_timeoutMs; }
 
-    // The update parameters: the controller writes them straight from the host's "setUpdate"
-    // message before each check; nothing here validates them.
+    // The update parameters: the controller writes them from the host's "setUpdate" message
+    // (SetUpdateMessage) before each check; nothing here validates them.
     QString m_strServerAddr;
     QString m_strLang;
     QString m_strPid;

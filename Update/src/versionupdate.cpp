@@ -1,11 +1,11 @@
 #include "versionupdate.h"
 
 #include "download.h"
+#include "packagefile.h"
 #include "scopetrace.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -28,9 +28,7 @@ bool VersionUpdate::parseServerReply(QByteArray data)
 QString VersionUpdate::getUpdateFilePath()
 {
     ScopeTrace trace("VersionUpdate::getUpdateFilePath()");
-    const QString name =
-        m_hash.value("LanchApplication").toString().remove(".exe") + m_hash.value("Version").toString();
-    m_strFilePath = QString("%1/%2%3").arg(QDir::tempPath()).arg(name).arg(QString(".exe"));
+    m_strFilePath = packageFilePath(m_hash);
     return m_strFilePath;
 }
 

@@ -1,9 +1,11 @@
-// The package check's digest against md5sum on the same 1 GiB file, in the same run: rate and
-// the peak resident memory while hashing; then both digests (MD5 and SHA-256 from one read), as
-// the check takes them, against the MD5 alone.
+// The package check's digests (MD5 and SHA-256 from one read) against the MD5 alone on the same
+// 1 GiB file, in the same run, with the peak resident memory while the check hashes. The MD5
+// alone is this benchmark's own yardstick, read in the same 1 MiB pieces; md5sum on the same
+// file shows that the yardstick is a fair one.
 #include "packagefile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -53,6 +55,25 @@ void resetPeakResident()
         clear.write("5");
 }
 
+// The yardstick: the file's MD5 alone, read in 1 MiB pieces. Empty when the file cannot be read.
+QString md5Alone(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray piece(1024 * 1024, '\0');
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n < 0)
+            return QString();
+        if (n == 0)
+            break;
+        hash.addData(piece.constData(), static_cast<int>(n));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 double mibPerSecond(qint64 ms)
 {
     return (double(fileSize) / (1024.0 * 1024.0)) / (double(qMax<qint64>(ms, 1)) / 1000.0);
@@ -77,9 +98,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // A first pass brings the file into the page cache, so that both sides read it from memory.
-    QString digest;
-    fileMd5Hex(path, &digest);
+    // A first pass brings the file into the page cache, so that every side reads it from memory.
+    md5Alone(path);
 
     // Best of three rounds for each side, taken in turns so that both meet the same machine load.
     constexpr int rounds = 3;
@@ -102,24 +122,24 @@ int main(int argc, char* argv[])
         baselineMs = baselineMs < 0 ? md5sumMs : qMin(baselineMs, md5sumMs);
         expected = QString::fromLatin1(md5sum.readAllStandardOutput()).section(' ', 0, 0);
 
-        resetPeakResident();
-        residentBefore = peakResidentMiB();
         clock.restart();
-        const DigestResult outcome = fileMd5Hex(path, &digest);
-        const qint64 hashMs = clock.elapsed();
-        ownMs = ownMs < 0 ? hashMs : qMin(ownMs, hashMs);
-        peak = qMax(peak, peakResidentMiB());
-        if (outcome != DigestResult::Ok || digest != expected) {
+        const QString digest = md5Alone(path);
+        const qint64 aloneMs = clock.elapsed();
+        ownMs = ownMs < 0 ? aloneMs : qMin(ownMs, aloneMs);
+        if (digest != expected) {
             std::fprintf(stderr, "digests differ: %s against md5sum %s\n", qPrintable(digest),
                          qPrintable(expected));
             return 1;
         }
 
+        resetPeakResident();
+        residentBefore = peakResidentMiB();
         clock.restart();
         PackageDigests digests;
         const DigestResult both = filePackageDigests(path, &digests);
         const qint64 bothRoundMs = clock.elapsed();
         bothMs = bothMs < 0 ? bothRoundMs : qMin(bothMs, bothRoundMs);
+        peak = qMax(peak, peakResidentMiB());
         if (both != DigestResult::Ok || digests.md5 != expected || digests.sha256.size() != 32) {
             std::fprintf(stderr, "MD5 and SHA-256 from one read: MD5 %s against md5sum %s\n",
                          qPrintable(digests.md5), qPrintable(expected));
@@ -127,13 +147,15 @@ int main(int argc, char* argv[])
         }
     }
     std::fprintf(stderr,
-                 "md5sum %lld ms, checkMd5 digest %lld ms, MD5 and SHA-256 %lld ms, resident before hashing "
+                 "md5sum %lld ms, MD5 alone %lld ms, MD5 and SHA-256 %lld ms, resident before hashing "
                  "%.1f MiB\n",
                  static_cast<long long>(baselineMs), static_cast<long long>(ownMs),
                  static_cast<long long>(bothMs), residentBefore);
-    result("md5 digest rate", mibPerSecond(ownMs), "MiB/s", mibPerSecond(baselineMs), ">=0.9");
+    result("md5 alone (the yardstick) rate against md5sum", mibPerSecond(ownMs), "MiB/s",
+           mibPerSecond(baselineMs), ">=0.9");
     result("md5 and sha256 from one read, rate against md5 alone", mibPerSecond(bothMs), "MiB/s",
            mibPerSecond(ownMs), ">=0.9");
-    result("md5 peak resident memory while hashing 1 GiB", peak, "MiB", 1024.0, "far below the file size");
+    result("package digests peak resident memory while hashing 1 GiB", peak, "MiB", 1024.0,
+           "far below the file size");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "messageformat.h"
 #include "packagedata.h"
 #include "referenceserver.h"
+#include "startrequest.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -131,10 +132,11 @@ void TestDownloadProcess::startWorker(const QString& name, const QString& url)
 void TestDownloadProcess::sendStart(const QString& path, qint64 startPos)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_updater->registration().isEmpty(), 5000);
-    m_updater->send({{"code", "startDownFile"},
-                     {"downUrl", m_server->url(path)},
-                     {"savePath", savePath()},
-                     {"startPos", QVariant::fromValue<quint64>(quint64(startPos))}});
+    StartRequest request;
+    request.url = QUrl(m_server->url(path));
+    request.savePath = savePath();
+    request.startPos = startPos;
+    m_updater->send(request.toMessage());
 }
 
 void TestDownloadProcess::fetchesReportsAndQuits()

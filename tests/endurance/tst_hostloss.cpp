@@ -414,7 +414,10 @@ void TestHostLoss::waitForDialog(const UpdaterRun& updater, int width, int heigh
 
 void TestHostLoss::reach(State state, UpdaterRun& updater, TestHost& host)
 {
-    QVERIFY2(host.waitForRegistration(20000), "the updater did not register with its host");
+    QVERIFY2(
+        host.waitForRegistration(20000),
+        qPrintable(
+            QString("the updater did not register with its host (connections: %1)").arg(host.connections())));
     QCOMPARE(host.registeredName(), QString("UpdateClient"));
     VirtualDisplay::Window window;
     switch (state) {

@@ -79,6 +79,7 @@ void TestHost::onNewConnection()
     QWebSocket* socket = m_server.nextPendingConnection();
     if (!socket)
         return;
+    ++m_connections;
     if (m_socket) {
         socket->close();
         socket->deleteLater();

@@ -34,6 +34,9 @@ public:
     void abortConnection();
 
     bool isConnected() const { return m_socket != nullptr; }
+    // Connections the host has taken so far: a failure report then tells an updater that never
+    // came from one that never registered.
+    int connections() const { return m_connections; }
     QString registeredName() const { return m_registeredName; }
     QList<QVariantMap> messages() const { return m_messages; }
     QStringList codes() const;
@@ -55,6 +58,7 @@ private:
 
     QWebSocketServer m_server;
     QWebSocket* m_socket = nullptr;
+    int m_connections = 0;
     QString m_registeredName;
     QList<QVariantMap> m_onRegistration;
     QList<QVariantMap> m_messages;

@@ -8,13 +8,15 @@
 
 // One run of the real updater program as the host starts it, as a child of the test so that its
 // exit code and the moment it ends are seen. Its log file, written line by line, shows which state
-// it is in and what it does on screen.
+// it is in and what it does on screen. Its standard error goes to a file of its own; when the test
+// case fails, what the program left behind (exit status, log and standard error tails, and where
+// its threads wait if it still runs) is printed before the case's folders go.
 class UpdaterRun : public QObject
 {
     Q_OBJECT
 public:
     explicit UpdaterRun(QObject* parent = nullptr);
-    // Kills the program if it still runs.
+    // Reports on the program if the current test case failed, then kills it if it still runs.
     ~UpdaterRun() override;
 
     // Runs this program instead of the `Update` beside the tests (a copy in a folder laid out as
@@ -43,6 +45,12 @@ public:
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
 
+    // What the program has written to its standard error so far.
+    QString standardError() const;
+    // Its state for a failure report: exit status or its threads' wait points, and the tails of
+    // its log and standard error.
+    QString diagnosis() const;
+
     // The updater built beside the tests.
     static QString programPath();
 
@@ -54,6 +62,7 @@ private:
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
     QElapsedTimer m_clock;
     QString m_logDir;
+    QString m_stderrPath;
     qint64 m_pid = 0;
     qint64 m_exitedAt = -1;
 };

@@ -1,10 +1,10 @@
 // The package checks after the MD5: "SHA256" and the Ed25519 "Signature" under the updater's
-// public key, with keys and signatures made independently by libcrypto in the test; and the two
-// digests taken from one read of the file.
+// public key, with keys and signatures made by the publisher's tool (update-release), which shares
+// no code with the verification; and the two digests taken from one read of the file.
 #include "packagefile.h"
 #include "packageverifier.h"
+#include "releasekey.h"
 #include "testenv.h"
-#include "testsigner.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,6 +24,12 @@ QString base64(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+// The 32 raw bytes of the key's public half.
+QByteArray rawPublicKey(const ReleaseKey& key)
+{
+    return QByteArray::fromBase64(key.publicKeyBase64().toLatin1());
+}
+
 } // namespace
 
 class TestPackageVerifier : public QObject
@@ -41,8 +47,8 @@ private slots:
 
 private:
     TestEnvironment m_env;
-    TestSigner m_signer;
-    TestSigner m_otherSigner;
+    const ReleaseKey m_signer = ReleaseKey::generate();
+    const ReleaseKey m_otherSigner = ReleaseKey::generate();
 };
 
 void TestPackageVerifier::verification_data()
@@ -79,7 +85,7 @@ void TestPackageVerifier::verification_data()
         << key << QVariant(base64(signature)) << none << flipBit(digest, 7) << bad << "";
     QTest::newRow("one bit flipped in the signature")
         << key << QVariant(base64(flipBit(signature, 40))) << none << digest << bad << "";
-    QTest::newRow("one bit flipped in the key") << base64(flipBit(m_signer.publicKey(), 3))
+    QTest::newRow("one bit flipped in the key") << base64(flipBit(rawPublicKey(m_signer), 3))
                                                 << QVariant(base64(signature)) << none << digest << bad << "";
     QTest::newRow("another key") << m_otherSigner.publicKeyBase64() << QVariant(base64(signature)) << none
                                  << digest << bad << "";
@@ -102,10 +108,10 @@ void TestPackageVerifier::verification_data()
     QTest::newRow("signature 65 bytes") << key << QVariant(base64(signature + 'x')) << none << digest
                                         << "signature check failed: the Signature is 65 bytes long, not 64"
                                         << "";
-    QTest::newRow("key 31 bytes") << base64(m_signer.publicKey().left(31)) << QVariant(base64(signature))
+    QTest::newRow("key 31 bytes") << base64(rawPublicKey(m_signer).left(31)) << QVariant(base64(signature))
                                   << none << digest << malformed << "the public key is 31 bytes long, not 32";
-    QTest::newRow("key 33 bytes") << base64(m_signer.publicKey() + 'k') << QVariant(base64(signature)) << none
-                                  << digest << malformed << "the public key is 33 bytes long, not 32";
+    QTest::newRow("key 33 bytes") << base64(rawPublicKey(m_signer) + 'k') << QVariant(base64(signature))
+                                  << none << digest << malformed << "the public key is 33 bytes long, not 32";
     QTest::newRow("key in bad base64") << key.left(20) + "!" + key.mid(21) << QVariant(base64(signature))
                                        << none << digest << malformed << "the public key is not valid base64";
     QTest::newRow("SHA256 wrong") << "" << none << QVariant(QString::fromLatin1(otherDigest.toHex()))
@@ -150,16 +156,16 @@ void TestPackageVerifier::signatureOfOtherLengths_data()
     QTest::addColumn<QByteArray>("signature");
     const QByteArray signature = m_signer.sign("message");
     QTest::newRow("empty key") << QByteArray() << signature;
-    QTest::newRow("empty signature") << m_signer.publicKey() << QByteArray();
-    QTest::newRow("signature with a byte more") << m_signer.publicKey() << signature + '\0';
-    QTest::newRow("key with a byte more") << m_signer.publicKey() + '\0' << signature;
+    QTest::newRow("empty signature") << rawPublicKey(m_signer) << QByteArray();
+    QTest::newRow("signature with a byte more") << rawPublicKey(m_signer) << signature + '\0';
+    QTest::newRow("key with a byte more") << rawPublicKey(m_signer) + '\0' << signature;
 }
 
 void TestPackageVerifier::signatureOfOtherLengths()
 {
     QFETCH(QByteArray, publicKey);
     QFETCH(QByteArray, signature);
-    QVERIFY(PackageVerifier::verifySignature(m_signer.publicKey(), "message", m_signer.sign("message")));
+    QVERIFY(PackageVerifier::verifySignature(rawPublicKey(m_signer), "message", m_signer.sign("message")));
     QVERIFY(!PackageVerifier::verifySignature(publicKey, "message", signature));
 }
 
@@ -190,9 +196,6 @@ void TestPackageVerifier::bothDigestsFromOneRead()
     QCOMPARE(digests.md5,
              QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
     QCOMPARE(digests.sha256, QCryptographicHash::hash(content, QCryptographicHash::Sha256));
-    QString md5Alone;
-    QCOMPARE(fileMd5Hex(path, &md5Alone), DigestResult::Ok);
-    QCOMPARE(digests.md5, md5Alone);
 }
 
 void TestPackageVerifier::digestsOfAMissingFile()

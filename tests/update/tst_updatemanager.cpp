@@ -614,15 +614,18 @@ void TestUpdateManager::downloadRunsThroughTheWorker_data()
 {
     QTest::addColumn<bool>("https");
     QTest::addColumn<bool>("proxy");
-    QTest::newRow("http") << false << false;
-    QTest::newRow("https from a trusted server") << true << false;
-    QTest::newRow("through the system proxy") << false << true;
+    QTest::addColumn<bool>("bypassed"); // no_proxy lists the server's address
+    QTest::newRow("http") << false << false << false;
+    QTest::newRow("https from a trusted server") << true << false << false;
+    QTest::newRow("through the system proxy") << false << true << false;
+    QTest::newRow("server listed in no_proxy, reached directly") << false << true << true;
 }
 
 void TestUpdateManager::downloadRunsThroughTheWorker()
 {
     QFETCH(bool, https);
     QFETCH(bool, proxy);
+    QFETCH(bool, bypassed);
     if (!QFile::exists(QCoreApplication::applicationDirPath() + "/DownLoadProcess.exe"))
         QSKIP("the download worker is not built");
     QStringList tlsOptions;
@@ -650,14 +653,13 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
     if (proxy && !qEnvironmentVariableIsSet(proxyNamespaceMarker)) {
         // Qt never sends loopback addresses through a proxy, so the case runs again in a network
         // namespace of its own where the server listens on an address that is not loopback.
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
         QString output;
-        const int code =
-            runInNetworkNamespace({"downloadRunsThroughTheWorker:through the system proxy"}, &output);
+        const int code = runInNetworkNamespace({"downloadRunsThroughTheWorker:" + row}, &output);
         if (code < 0)
             QSKIP(qPrintable("no network namespace can be made here: " + output));
         QVERIFY2(code == 0, qPrintable(output));
-        QVERIFY2(output.contains(
-                     "PASS   : TestUpdateManager::downloadRunsThroughTheWorker(through the system proxy)"),
+        QVERIFY2(output.contains("PASS   : TestUpdateManager::downloadRunsThroughTheWorker(" + row + ")"),
                  qPrintable(output));
         return;
     }
@@ -666,6 +668,10 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
         proxyLog = m_files->filePath("tinyproxy.log");
         QVERIFY(startTinyproxy(tinyproxy, proxyLog));
         proxyOptions = QStringList{"--listen", namespaceAddress};
+        // A list, as people write it, with the server's address neither first nor last.
+        if (bypassed)
+            qputenv("no_proxy",
+                    QString("updates.example,%1,.internal.example").arg(namespaceAddress).toLatin1());
     }
 
     QByteArray package(3 * 1024 * 1024, '\0');
@@ -704,12 +710,19 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
     manager.stopDownload();
     QVERIFY(server.stop());
     if (proxy) {
-        // The proxy's own log shows both: the query and the worker's download.
+        // The proxy's own log shows both, the query and the worker's download; or, when no_proxy
+        // lists the server, not a word of its address, while the server saw both requests.
         QFile log(proxyLog);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
-        QVERIFY2(text.contains("GET " + server.updateUrl() + "?"), qPrintable(text));
-        QVERIFY2(text.contains("GET " + server.baseUrl() + "/packages/setup.exe"), qPrintable(text));
+        QVERIFY2(text.contains("GET " + server.updateUrl() + "?") != bypassed, qPrintable(text));
+        QVERIFY2(text.contains("GET " + server.baseUrl() + "/packages/setup.exe") != bypassed,
+                 qPrintable(text));
+        if (bypassed) {
+            QVERIFY2(!text.contains(namespaceAddress), qPrintable(text));
+            QVERIFY(!server.requestLines().filter(QRegularExpression("^GET /update\\?")).isEmpty());
+            QVERIFY(!server.requestLines().filter(QRegularExpression("^GET /packages/setup.exe ")).isEmpty());
+        }
         tinyproxy.terminate();
         QVERIFY(tinyproxy.waitForFinished(5000));
     }

@@ -442,20 +442,33 @@ void TestUpdateServer::faultPathLimitsTheFaultsToThatPath()
 void TestUpdateServer::redirect_data()
 {
     QTest::addColumn<int>("status");
-    QTest::newRow("moved permanently") << 301;
-    QTest::newRow("found") << 302;
+    QTest::addColumn<QString>("target"); // --redirect-to, empty: the default path
+    QTest::newRow("moved permanently") << 301 << QString();
+    QTest::newRow("found") << 302 << QString();
+    QTest::newRow("to another server") << 301 << "http://127.0.0.1:9/update/moved";
 }
 
 void TestUpdateServer::redirect()
 {
     QFETCH(int, status);
+    QFETCH(QString, target);
 
     ReferenceServer server(ReferenceServer::Mode::ChildProcess);
-    QVERIFY(server.start(serverFiles() << "--redirect" << QString::number(status)));
+    QStringList options = serverFiles() << "--redirect" << QString::number(status);
+    if (!target.isEmpty())
+        options << "--redirect-to" << target;
+    QVERIFY(server.start(options));
     const QString url = signedQueryUrl(server);
     const HttpResult first = fetch(url);
     QCOMPARE(first.status, status);
     const QString query = url.mid(url.indexOf('?'));
+    if (!target.isEmpty()) {
+        // Elsewhere: this server serves nothing under the target's path.
+        QCOMPARE(QString(first.location), target + query);
+        QCOMPARE(fetch(server.baseUrl() + "/update/moved" + query).status, 404);
+        QVERIFY(server.stop());
+        return;
+    }
     QCOMPARE(QString(first.location), server.baseUrl() + "/update/moved" + query);
 
     const HttpResult second = fetch(QString(first.location));

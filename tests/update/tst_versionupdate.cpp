@@ -163,6 +163,9 @@ void TestVersionUpdate::installerPath_data()
     QTest::newRow("name without extension")
         << QByteArray("{\"LanchApplication\":\"setup\",\"Version\":\"4\"}") << "setup4.exe";
     QTest::newRow("name and version missing") << QByteArray("{}") << ".exe";
+    // The server's text goes in as it stands: placeholders in it are not filled a second time.
+    QTest::newRow("percent signs kept")
+        << QByteArray("{\"LanchApplication\":\"a%1b.exe\",\"Version\":\"%2\"}") << "a%1b%2.exe";
 }
 
 void TestVersionUpdate::installerPath()

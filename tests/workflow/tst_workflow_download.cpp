@@ -5,6 +5,7 @@
 #include "dialogdriver.h"
 #include "dialogwatch.h"
 #include "eventwait.h"
+#include "filedigest.h"
 #include "globalstyle.h"
 #include "logcapture.h"
 #include "mainwindow.h"
@@ -12,8 +13,9 @@
 #include "ownprocess.h"
 #include "packageverifier.h"
 #include "referenceserver.h"
+#include "releasekey.h"
+#include "testcertificates.h"
 #include "testhost.h"
-#include "testsigner.h"
 #include "workflowmain.h"
 #include "workflowscenario.h"
 
@@ -160,6 +162,8 @@ private slots:
     void signedAndSwappedPackages_data();
     void signedAndSwappedPackages();
     void releaseToolRoundTrip();
+    void httpsRedirectToHttpIsRefused_data();
+    void httpsRedirectToHttpIsRefused();
     void cancellingAForcedDownload();
     void packageNamesThatLeaveTheTemporaryFolder_data();
     void packageNamesThatLeaveTheTemporaryFolder();
@@ -449,7 +453,7 @@ void TestWorkflowDownload::signedAndSwappedPackages()
     QFETCH(QString, sha256);
     QFETCH(QString, refusal);
 
-    const TestSigner publisher;
+    const ReleaseKey publisher = ReleaseKey::generate();
     QVERIFY(publisher.isValid());
     // The package the publisher signed, and the one the server actually serves. The description
     // carries the served package's MD5 (and SHA256, as chosen), as an attacker would send it.
@@ -461,11 +465,13 @@ void TestWorkflowDownload::signedAndSwappedPackages()
         return which == "served" ? of(servedPackage()) : which == "original" ? of(original) : QString();
     };
     QVariantMap description = offeredUpdate(version);
-    const QString signatureText =
-        pick(signature, [&](const QString& path) { return publisher.signatureOfFile(path); });
+    const QString signatureText = pick(signature, [&](const QString& path) {
+        return QString::fromLatin1(publisher.sign(sha256OfFile(path)).toBase64());
+    });
     if (!signatureText.isEmpty())
         description.insert("Signature", signatureText);
-    const QString sha256Text = pick(sha256, &TestSigner::sha256OfFile);
+    const QString sha256Text =
+        pick(sha256, [](const QString& path) { return QString::fromLatin1(sha256OfFile(path).toHex()); });
     if (!sha256Text.isEmpty())
         description.insert("SHA256", sha256Text.toUpper());
     ReferenceServer server;
@@ -564,7 +570,8 @@ void TestWorkflowDownload::releaseToolRoundTrip()
     QCOMPARE(description.value("NeedUpdate").toInt(), 1);
     QCOMPARE(description.value("LanchApplication").toString(), QString("setup.exe"));
     QCOMPARE(description.value("Version").toString(), version);
-    QCOMPARE(description.value("SHA256").toString(), TestSigner::sha256OfFile(servedPackage()));
+    QCOMPARE(description.value("SHA256").toString(),
+             QString::fromLatin1(sha256OfFile(servedPackage()).toHex()));
     QCOMPARE(description.value("Release Date").toString(), QString("2026-03-04"));
     QCOMPARE(description.value("What's News").toString(), QString("Faster start.\nFewer surprises."));
     QFile descriptionFile(QDir::homePath() + "/released.json");
@@ -592,6 +599,103 @@ void TestWorkflowDownload::releaseToolRoundTrip()
     QCOMPARE(recordedLaunches().size(), 1);
     QCOMPARE(recordedLaunches().first().value(0), localPackage());
     QVERIFY(!LogCapture::contains("package refused:"));
+}
+
+void TestWorkflowDownload::httpsRedirectToHttpIsRefused_data()
+{
+    QTest::addColumn<QString>("redirected"); // "query" or "package"
+    QTest::newRow("update query") << "query";
+    QTest::newRow("package download") << "package";
+}
+
+// A trusted https server redirects down to a plain http server that would serve the very same
+// answer. The query does not follow: nothing is offered, the visible check ends in its failure
+// box. Nor does the worker, and since asking again brings the same redirect, the retry box comes
+// after that single request, without the back-off of a failure that a retry might mend.
+void TestWorkflowDownload::httpsRedirectToHttpIsRefused()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(QString, redirected);
+    const char* const tlsOptionsVariable = "WORKFLOW_TLS_OPTIONS";
+    if (!qEnvironmentVariableIsSet(TestCertificates::trustedMarker)) {
+        // The query runs in this process and the download in the worker: the case runs again in
+        // a process that trusts the test's authority, and whose children do.
+        const TestCertificates certificates;
+        QVERIFY2(certificates.isValid(), qPrintable(certificates.error()));
+        qputenv(tlsOptionsVariable, certificates.serverOptions().join('\n').toLocal8Bit());
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        QString output;
+        const int code =
+            certificates.runTrusting(QCoreApplication::applicationFilePath(),
+                                     {"httpsRedirectToHttpIsRefused:" + row, "-maxwarnings", "0"}, &output);
+        if (code < 0)
+            QSKIP(qPrintable("no private mount namespace can be made here: " + output));
+        QVERIFY2(code == 0, qPrintable(output));
+        QVERIFY2(output.contains("PASS   : TestWorkflowDownload::httpsRedirectToHttpIsRefused(" + row + ")"),
+                 qPrintable(output));
+        return;
+    }
+
+    // The plain server holds the description and the package; the https one only redirects to it.
+    QDir().mkpath(packagesDir());
+    QVERIFY(writePackage(servedPackage(), 300 * 1024));
+    QVariantMap description = offeredUpdate(version);
+    const QString descriptionFile = writeDescription(QDir::homePath(), description);
+    ReferenceServer plain;
+    QVERIFY(plain.start({"--description", descriptionFile, "--packages", packagesDir()}));
+    const QString target =
+        redirected == "query" ? plain.updateUrl() : plain.baseUrl() + "/packages/setup.exe";
+    ReferenceServer secure;
+    QVERIFY(secure.start(qEnvironmentVariable(tlsOptionsVariable).split('\n') +
+                         QStringList{"--redirect", "301", "--redirect-to", target}));
+    QVERIFY(secure.updateUrl().startsWith("https://"));
+    if (redirected == "package") {
+        // The server reads the description again for every request.
+        description.insert("DownloadURL", secure.updateUrl());
+        QCOMPARE(writeDescription(QDir::homePath(), description), descriptionFile);
+    }
+
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = redirected == "query" ? secure.updateUrl() : plain.updateUrl();
+    parameters.isCheck = redirected == "query";
+    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    qint64 updateClickedAt = -1;
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "UpdateInfoBox")
+            updateClickedAt = LogCapture::now();
+        if (sighting.kind == "UpdateInfoBox" || sighting.kind == "MessageTipBox")
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
+    });
+    startController(host);
+    QCOMPARE(runUntilQuit(60000), 0);
+
+    const QStringList redirectsSent =
+        secure.requestLines().filter(QRegularExpression("^GET /update.* status=301"));
+    QCOMPARE(redirectsSent.size(), 1);
+    QVERIFY2(plain.requestLines()
+                 .filter(QRegularExpression(redirected == "query" ? "^GET /update" : "^GET /packages/"))
+                 .isEmpty(),
+             qPrintable(plain.requestLines().join('\n')));
+    QCOMPARE(recordedLaunches().size(), 0);
+    if (redirected == "query") {
+        QCOMPARE(watch.kinds(), QStringList({"LoadingBox", "MessageTipBox"}));
+        QCOMPARE(watch.sightings().at(1).text, QString("Update check failed!"));
+        QVERIFY(LogCapture::contains(QString("Redirect to %1").arg(target)));
+        QCOMPARE(host.codes(), QStringList());
+        return;
+    }
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
+    const DialogSighting failed = watch.sightings().at(2);
+    QCOMPARE(failed.text, QString("Download failed!"));
+    QCOMPARE(failed.leftButton, QString("Retry"));
+    QVERIFY(updateClickedAt >= 0);
+    qDebug() << "the retry box came" << failed.atMs - updateClickedAt << "ms after Update";
+    QVERIFY(LogCapture::contains("(no attempt can mend this)"));
+    QVERIFY(!LogCapture::contains("download attempt failed:"));
+    QVERIFY(!QFile::exists(localPackage()));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
 }
 
 void TestWorkflowDownload::cancellingAForcedDownload()

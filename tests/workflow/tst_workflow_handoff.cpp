@@ -155,9 +155,9 @@ void TestWorkflowHandoff::digestReadInPiecesMatchesOneShot()
     QVERIFY(writePackage(path, size));
     const QString oneShot =
         QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex());
-    QString digest;
-    QCOMPARE(fileMd5Hex(path, &digest), DigestResult::Ok);
-    QCOMPARE(digest, oneShot);
+    PackageDigests digests;
+    QCOMPARE(filePackageDigests(path, &digests), DigestResult::Ok);
+    QCOMPARE(digests.md5, oneShot);
 }
 
 void TestWorkflowHandoff::checkMd5_data()

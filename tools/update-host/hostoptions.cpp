@@ -173,30 +173,28 @@ bool HostOptions::parse(const QStringList& arguments)
     m_hasFont = parser.isSet(font);
     m_font = parser.value(font);
 
-    m_setUpdate = {
-        {"code", "setUpdate"},
-        {"copyInstallPath", parser.value(copyPath)},
-        {"strLang", parser.isSet(updateLanguage) ? parser.value(updateLanguage) : m_language},
-        {"strPid", parser.value(pid)},
-        {"strPlatForm", parser.value(platform)},
-        {"strVersion", parser.value(installedVersion)},
-        {"strServerAddr", parser.value(server)},
-        {"isMandatoryCheck", parser.isSet(mandatory)},
-        {"isDirectInstallation", parser.isSet(direct)},
-        {"exePath", parser.value(exePath)},
-        {"isCheck", parser.isSet(visible)},
-    };
+    m_setUpdate = SetUpdateMessage();
+    m_setUpdate.copyInstallPath = parser.value(copyPath);
+    m_setUpdate.language = parser.isSet(updateLanguage) ? parser.value(updateLanguage) : m_language;
+    m_setUpdate.productId = parser.value(pid);
+    m_setUpdate.platform = parser.value(platform);
+    m_setUpdate.installedVersion = parser.value(installedVersion);
+    m_setUpdate.serverAddress = parser.value(server);
+    m_setUpdate.mandatoryCheck = parser.isSet(mandatory);
+    m_setUpdate.directInstallation = parser.isSet(direct);
+    m_setUpdate.exePath = parser.value(exePath);
+    m_setUpdate.visibleCheck = parser.isSet(visible);
     if (parser.isSet(packageType))
-        m_setUpdate.insert("packageType", parser.value(packageType));
+        m_setUpdate.packageType = parser.value(packageType);
     if (parser.isSet(publicKey))
-        m_setUpdate.insert("publicKey", parser.value(publicKey));
+        m_setUpdate.publicKey = parser.value(publicKey);
     if (parser.isSet(installTimeout)) {
         const int timeout = parser.value(installTimeout).toInt(&ok);
         if (!ok || timeout < 0) {
             m_error = "--install-timeout wants a number of milliseconds";
             return false;
         }
-        m_setUpdate.insert("installTimeout", timeout);
+        m_setUpdate.installTimeout = timeout;
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "setupdatemessage.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -26,7 +28,7 @@ public:
 
     // The "setStyle" and "setUpdate" messages, "code" included.
     QVariantMap setStyleMessage() const;
-    QVariantMap setUpdateMessage() const { return m_setUpdate; }
+    QVariantMap setUpdateMessage() const { return m_setUpdate.toMessage(); }
 
     // A dark look with every key the dialogs read, in plain colours.
     static QVariantMap builtInStyle();
@@ -45,5 +47,5 @@ private:
     bool m_hasFont = false;
     QString m_font;
     QVariantMap m_style;
-    QVariantMap m_setUpdate;
+    SetUpdateMessage m_setUpdate;
 };

@@ -1,6 +1,7 @@
 #include "serveroptions.h"
 
 #include <QCommandLineParser>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +56,10 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
          "Answer /update with this status (301 or 302) and a Location of http://127.0.0.1:PORT plus the "
          "--redirect-to path and the original query.",
          "status"},
-        {"redirect-to", "Path the redirect points to; it serves the description too. Default /update/moved.",
+        {"redirect-to",
+         "Path the redirect points to; it serves the description too. Default /update/moved. An "
+         "absolute http:// or https:// address instead sends the client to another server (for "
+         "example from https down to plain http); the original query is added to it.",
          "path", "/update/moved"},
         {"delay", "Fault: hold every answer back for MS milliseconds before sending it.", "ms"},
         {"stall-after",
@@ -97,8 +101,12 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
             fail("--redirect takes 301 or 302");
     }
     options.redirectTo = parser.value("redirect-to").toStdString();
-    if (options.redirectTo.empty() || options.redirectTo[0] != '/' || options.redirectTo == "/update")
-        fail("--redirect-to needs a path other than /update, beginning with /");
+    const QString redirectTo = parser.value("redirect-to");
+    if (!options.redirectsElsewhere() &&
+        (options.redirectTo.empty() || options.redirectTo[0] != '/' || options.redirectTo == "/update"))
+        fail("--redirect-to needs a path other than /update, beginning with /, or an http(s):// address");
+    if (options.redirectsElsewhere() && !QUrl(redirectTo, QUrl::StrictMode).isValid())
+        fail("--redirect-to " + redirectTo + " is not a valid address");
     if (parser.isSet("delay"))
         options.delayMs = int(number(parser, "delay", 0, 3600000));
     if (parser.isSet("stall-after"))

@@ -14,7 +14,12 @@ struct ServerOptions
     std::string packagesDir;
 
     int redirectStatus = 0;
+    // A path of this server, or an absolute http(s) address of another one.
     std::string redirectTo = "/update/moved";
+    bool redirectsElsewhere() const
+    {
+        return redirectTo.rfind("http://", 0) == 0 || redirectTo.rfind("https://", 0) == 0;
+    }
 
     int delayMs = 0;
     int64_t stallAfter = -1;

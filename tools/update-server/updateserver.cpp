@@ -142,8 +142,11 @@ UpdateServer::UpdateServer(ServerOptions options)
     });
     m_server->Get("/update",
                   [this](const httplib::Request& req, httplib::Response& res) { handleUpdate(req, res); });
-    m_server->Get(m_options.redirectTo,
-                  [this](const httplib::Request& req, httplib::Response& res) { handleUpdate(req, res); });
+    if (!m_options.redirectsElsewhere()) {
+        m_server->Get(m_options.redirectTo, [this](const httplib::Request& req, httplib::Response& res) {
+            handleUpdate(req, res);
+        });
+    }
     m_server->Get("/packages/(.+)",
                   [this](const httplib::Request& req, httplib::Response& res) { handlePackage(req, res); });
     m_server->set_logger(
@@ -255,7 +258,9 @@ void UpdateServer::handleUpdate(const httplib::Request& req, httplib::Response& 
     const std::string query = queryOf(req.target);
     if (req.path == "/update" && m_options.redirectStatus != 0) {
         const std::string location =
-            "http://127.0.0.1:" + std::to_string(m_port) + m_options.redirectTo + query;
+            m_options.redirectsElsewhere()
+                ? m_options.redirectTo + query
+                : "http://127.0.0.1:" + std::to_string(m_port) + m_options.redirectTo + query;
         res.status = m_options.redirectStatus;
         res.set_header("Location", location);
         res.set_content("Moved to " + location + "\n", "text/plain");

@@ -1,0 +1,88 @@
+#include "installationhandoff.h"
+
+#include "directorycopy.h"
+#include "packagecheck.h"
+#include "packagelock.h"
+#include "scopetrace.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QProcess>
+
+namespace {
+// The launcher is started at most once per run, whatever asks for it.
+bool& installationPending()
+{
+    static bool s_installationPending = true;
+    return s_installationPending;
+}
+} // namespace
+
+InstallationHandOff::InstallationHandOff(PackageLock& lock, PackageCheck& check, RunEnding runEnding,
+                                         QObject* parent)
+    : QObject(parent), m_lock(lock), m_check(check), m_runEnding(std::move(runEnding))
+{
+}
+
+void InstallationHandOff::run(const LauncherInputs& inputs)
+{
+    if (!installationPending())
+        return;
+    installationPending() = false;
+
+    const QStringList arguments = launcherArguments(inputs);
+    qDebug() << "process.startDetached InstallationProcess" << arguments;
+    const QString refused = startLauncher(arguments.first(), arguments);
+    if (refused.isEmpty()) {
+        emit handedOff();
+        return;
+    }
+    if (m_runEnding())
+        return;
+    // The host stays: closing it for an installation that cannot happen would only lose the
+    // user's work. Nothing was started, so a later try may hand off again.
+    qDebug().noquote() << "installation not started, the host is not asked to close:" << refused;
+    installationPending() = true;
+    emit notStarted();
+}
+
+QString InstallationHandOff::startLauncher(const QString& packagePath, const QStringList& arguments)
+{
+    if (!m_lock.lock(packagePath))
+        return QString("another updater holds %1").arg(packagePath);
+    // The package may have changed since it was verified; the launcher runs only what matched,
+    // by both digests.
+    const std::optional<VerifiedPackage>& verified = m_check.verifiedPackage();
+    if (!verified || verified->path != packagePath || !m_check.stillMatches(*verified))
+        return QString("%1 is not the package that was verified").arg(packagePath);
+    const QString folder = getInstallatePath();
+    if (folder.isEmpty())
+        return QString("the launcher folder could not be prepared");
+    const QString program = folder + "/InstallationProcess.exe";
+    if (!QProcess::startDetached(program, arguments))
+        return QString("%1 could not be started").arg(program);
+    return QString();
+}
+
+QString InstallationHandOff::getInstallatePath()
+{
+    ScopeTrace trace("MainWindow::getInstallatePath");
+    const QString source = QCoreApplication::applicationDirPath() + "/InstallerProcess";
+    const QDir sourceDir(source);
+    if (!sourceDir.exists())
+        return QString();
+
+    if (m_launcherFolder.isEmpty()) {
+        qDebug() << "installer is has" << sourceDir.dirName();
+        const QString target = QDir::tempPath() + "/InstallerProcess";
+        if (!copyDirectoryFiles(source, target, true))
+            return QString();
+        qDebug() << "QDir::tempPath()+/InstallerProcess" << target;
+        return target;
+    }
+    if (!copyDirectoryFiles(source, m_launcherFolder, true))
+        return QString();
+    qDebug() << "m_dirPath" << m_launcherFolder;
+    return m_launcherFolder;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "launcherarguments.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class PackageCheck;
+class PackageLock;
+
+// Hands the verified package to the installer launcher: takes the package's lock, makes sure the
+// file is still the one that was verified, copies the launcher's folder out of the updater's
+// installation and starts the launcher detached, once per run.
+class InstallationHandOff : public QObject
+{
+    Q_OBJECT
+public:
+    // True once the run is ending: a failed hand-off then offers nothing.
+    using RunEnding = std::function<bool()>;
+
+    InstallationHandOff(PackageLock& lock, PackageCheck& check, RunEnding runEnding,
+                        QObject* parent = nullptr);
+
+    // Where the launcher's folder is copied to; empty means "<temporary folder>/InstallerProcess".
+    void setLauncherFolder(const QString& folder) { m_launcherFolder = folder; }
+
+    // Starts the launcher with the arguments these inputs give, unless it was started before in
+    // this run.
+    void run(const LauncherInputs& inputs);
+
+signals:
+    // The launcher runs: the host is to be asked to close.
+    void handedOff();
+    // Nothing was started; a later run() may hand off again.
+    void notStarted();
+
+private:
+    // Why the launcher was not started, or an empty text once it runs.
+    QString startLauncher(const QString& packagePath, const QStringList& arguments);
+    // The launcher's working folder, prepared, or an empty text when it could not be.
+    QString getInstallatePath();
+
+    PackageLock& m_lock;
+    PackageCheck& m_check;
+    RunEnding m_runEnding;
+    QString m_launcherFolder;
+};

@@ -1,0 +1,52 @@
+#include "startrequest.h"
+
+#include <cmath>
+#include <limits>
+
+const char* const StartRequest::code = "startDownFile";
+
+namespace {
+qint64 readOffset(const QVariant& value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !std::isfinite(number) || number < 0 || number != std::floor(number))
+        return 0;
+    // Compared as doubles: the largest qint64 is not exactly representable, so stop below it.
+    if (number >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    return static_cast<qint64>(number);
+}
+
+std::optional<StartRequest> refuse(QString* why, const QString& reason)
+{
+    if (why)
+        *why = reason;
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<StartRequest> StartRequest::fromMessage(const QVariantMap& message, QString* why)
+{
+    const QString address = message.value("downUrl").toString();
+    const QUrl url(address, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https"))
+        return refuse(why, QString("not an http or https address: %1").arg(address));
+    const QString savePath = message.value("savePath").toString();
+    if (savePath.isEmpty())
+        return refuse(why, "no place to save the package");
+    StartRequest request;
+    request.url = url;
+    request.savePath = savePath;
+    request.startPos = readOffset(message.value("startPos"));
+    return request;
+}
+
+QVariantMap StartRequest::toMessage() const
+{
+    return {{"code", code},
+            {"downUrl", url.toString(QUrl::FullyEncoded)},
+            {"savePath", savePath},
+            {"startPos", QVariant::fromValue<quint64>(quint64(qMax<qint64>(startPos, 0)))}};
+}

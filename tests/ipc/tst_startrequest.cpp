@@ -1,0 +1,132 @@
+// The worker reads "startDownFile" from the updater, whose address comes from the update
+// server's answer: only web addresses are fetched, and any offset gives a usable resume point.
+// What the updater sends, the worker reads back unchanged.
+#include "messageformat.h"
+#include "startrequest.h"
+
+#include <QtTest>
+
+#include <limits>
+
+Q_DECLARE_METATYPE(StartRequest)
+
+class TestStartRequest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decode_data();
+    void decode();
+    void wireMembers();
+    void roundTrip_data();
+    void roundTrip();
+};
+
+void TestStartRequest::decode_data()
+{
+    QTest::addColumn<QVariantMap>("message");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<qint64>("startPos");
+
+    const QString url = "http://127.0.0.1:8080/packages/setup2.0.1.exe";
+    const QString path = "/tmp/setup2.0.1.exe";
+    auto message = [&](const QVariant& downUrl, const QVariant& savePath, const QVariant& startPos) {
+        return QVariantMap{
+            {"code", "startDownFile"}, {"downUrl", downUrl}, {"savePath", savePath}, {"startPos", startPos}};
+    };
+    QTest::newRow("resume offset as the updater sends it")
+        << message(url, path, QVariant::fromValue<quint64>(1000)) << true << qint64(1000);
+    QTest::newRow("offset as a JSON number") << message(url, path, 4096.0) << true << qint64(4096);
+    QTest::newRow("https") << message("https://updates.invalid/p.exe", path, 0) << true << qint64(0);
+    QTest::newRow("missing offset") << message(url, path, QVariant()) << true << qint64(0);
+    QTest::newRow("negative offset") << message(url, path, -5.0) << true << qint64(0);
+    QTest::newRow("fractional offset") << message(url, path, 1.5) << true << qint64(0);
+    QTest::newRow("offset in text") << message(url, path, "12abc") << true << qint64(0);
+    QTest::newRow("offset beyond any file")
+        << message(url, path, 1e300) << true << std::numeric_limits<qint64>::max();
+    QTest::newRow("local file") << message("file:///etc/passwd", path, 0) << false << qint64(0);
+    QTest::newRow("bare path") << message("/etc/passwd", path, 0) << false << qint64(0);
+    QTest::newRow("other scheme") << message("ftp://host/p.exe", path, 0) << false << qint64(0);
+    QTest::newRow("no host") << message("http:///p.exe", path, 0) << false << qint64(0);
+    QTest::newRow("empty address") << message("", path, 0) << false << qint64(0);
+    QTest::newRow("no save path") << message(url, "", 0) << false << qint64(0);
+}
+
+void TestStartRequest::decode()
+{
+    QFETCH(QVariantMap, message);
+    QFETCH(bool, accepted);
+    QFETCH(qint64, startPos);
+
+    QString why;
+    const std::optional<StartRequest> request = StartRequest::fromMessage(message, &why);
+    QCOMPARE(request.has_value(), accepted);
+    if (accepted) {
+        QCOMPARE(request->startPos, startPos);
+        QCOMPARE(request->savePath, message.value("savePath").toString());
+        QCOMPARE(request->url, QUrl(message.value("downUrl").toString()));
+    } else {
+        QVERIFY(!why.isEmpty());
+        // The reason is optional for a caller that only needs the verdict.
+        QVERIFY(!StartRequest::fromMessage(message));
+    }
+}
+
+void TestStartRequest::wireMembers()
+{
+    StartRequest request;
+    request.url = QUrl("http://127.0.0.1:8080/packages/setup2.0.1.exe");
+    request.savePath = "/tmp/setup2.0.1.exe";
+    request.startPos = 1000;
+    const QVariantMap message = request.toMessage();
+    QCOMPARE(message.keys(), (QStringList{"code", "downUrl", "savePath", "startPos"}));
+    QCOMPARE(message.value("code"), QVariant("startDownFile"));
+    QCOMPARE(message.value("downUrl").userType(), int(QMetaType::QString));
+    QCOMPARE(message.value("downUrl").toString(), QString("http://127.0.0.1:8080/packages/setup2.0.1.exe"));
+    QCOMPARE(message.value("savePath").userType(), int(QMetaType::QString));
+    QCOMPARE(message.value("savePath").toString(), QString("/tmp/setup2.0.1.exe"));
+    QCOMPARE(message.value("startPos").userType(), int(QMetaType::ULongLong));
+    QCOMPARE(message.value("startPos").toULongLong(), quint64(1000));
+}
+
+void TestStartRequest::roundTrip_data()
+{
+    QTest::addColumn<StartRequest>("request");
+    auto request = [](const QString& url, const QString& savePath, qint64 startPos) {
+        StartRequest made;
+        made.url = QUrl(url, QUrl::TolerantMode);
+        made.savePath = savePath;
+        made.startPos = startPos;
+        return made;
+    };
+    QTest::newRow("fresh download") << request("http://127.0.0.1:8080/packages/setup2.0.1.exe", "/tmp/s.exe",
+                                               0);
+    QTest::newRow("resume") << request("https://updates.invalid/p.exe", "/tmp/p.exe", 123456789);
+    QTest::newRow("port, query and fragment")
+        << request("https://updates.invalid:8443/get?file=setup&v=2.0#part", "/tmp/p.exe", 1);
+    QTest::newRow("space and percent in the address")
+        << request("http://updates.invalid/my setup%202.0.exe", "/tmp/my setup.exe", 0);
+    QTest::newRow("letters beyond ASCII") << request(QString::fromUtf8("http://updates.invalid/安装/zoë.exe"),
+                                                     QString::fromUtf8("/tmp/zoë/安装.exe"), 7);
+    QTest::newRow("user and password") << request("http://user:p%40ss@127.0.0.1:1/p.exe", "/tmp/p.exe", 0);
+    QTest::newRow("IPv6 host") << request("http://[::1]:8080/p.exe", "C:\\Temp\\p.exe", 0);
+    // An even number past 2^53: a JSON number still holds it exactly.
+    QTest::newRow("past 2^53 bytes") << request("http://127.0.0.1/p.exe", "/tmp/p.exe",
+                                                (qint64(1) << 53) + 2);
+    QTest::newRow("largest offset") << request("http://127.0.0.1/p.exe", "/tmp/p.exe",
+                                               std::numeric_limits<qint64>::max());
+}
+
+void TestStartRequest::roundTrip()
+{
+    QFETCH(StartRequest, request);
+    // Through the text the connection carries, where the offset becomes a JSON number.
+    const QVariantMap received = jsonTextToMap(mapToJsonText(request.toMessage()));
+    const std::optional<StartRequest> read = StartRequest::fromMessage(received);
+    QVERIFY(read);
+    QCOMPARE(read->url, request.url);
+    QCOMPARE(read->savePath, request.savePath);
+    QCOMPARE(read->startPos, request.startPos);
+}
+
+QTEST_GUILESS_MAIN(TestStartRequest)
+#include "tst_startrequest.moc"

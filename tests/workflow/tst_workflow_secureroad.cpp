@@ -1,0 +1,281 @@
+// Secure delivery on the whole road with the real programs: the updater program, its download
+// worker and the installer launcher, in a virtual display, with the test host and the reference
+// server. The dialogs are driven with keys where the keyboard focus is (xdotool). A package is a
+// script that writes down that it ran, so the launcher running it is the evidence.
+#include "filedigest.h"
+#include "referenceserver.h"
+#include "releasekey.h"
+#include "testcertificates.h"
+#include "testhost.h"
+#include "updaterrun.h"
+#include "virtualdisplay.h"
+#include "workflowmain.h"
+#include "workflowscenario.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QtTest>
+
+#include <memory>
+
+class TestWorkflowSecureRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void signedPackages_data();
+    void signedPackages();
+    void untrustedCertificate_data();
+    void untrustedCertificate();
+
+private:
+    // A package that appends `text` to the marker file when it runs.
+    QString writeInstaller(const QString& path, const QString& text);
+    bool waitForFocusedDialog(const UpdaterRun& run, int width, int height, int timeoutMs);
+    static QString readText(const QString& path);
+    QString markerPath() const { return QDir::homePath() + "/ran.txt"; }
+
+    VirtualDisplay m_display;
+    QString m_packagesDir;
+    int m_run = 0;
+};
+
+void TestWorkflowSecureRoad::initTestCase()
+{
+    QVERIFY(QFileInfo(UpdaterRun::programPath()).isExecutable());
+    if (!VirtualDisplay::toolsAvailable())
+        QSKIP("Xvfb and xdotool are needed to drive the real dialogs");
+    QVERIFY(m_display.start());
+    // For the updater this test starts; the test itself keeps the offscreen platform.
+    qputenv("DISPLAY", m_display.name().toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    m_display.movePointer(0, 0);
+    m_packagesDir = QDir::homePath() + "/packages";
+    QVERIFY(QDir().mkpath(m_packagesDir));
+}
+
+QString TestWorkflowSecureRoad::writeInstaller(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QString("#!/bin/sh\necho '%1' >> '%2'\n").arg(text, markerPath()).toUtf8());
+    return file.fileName();
+}
+
+bool TestWorkflowSecureRoad::waitForFocusedDialog(const UpdaterRun& run, int width, int height, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            VirtualDisplay::Window window;
+            int focusedWidth = 0;
+            int focusedHeight = 0;
+            return m_display.focusedWindow(run.processId(), &window, &focusedWidth, &focusedHeight) &&
+                   focusedWidth == width && focusedHeight == height;
+        },
+        timeoutMs);
+}
+
+QString TestWorkflowSecureRoad::readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void TestWorkflowSecureRoad::signedPackages_data()
+{
+    QTest::addColumn<bool>("hostKey");      // the host passes the publisher's "publicKey"
+    QTest::addColumn<QString>("signature"); // of the "served" package, of the "original" one, or "none"
+    QTest::addColumn<QString>("sha256");    // of the "served" package, of the "original" one, or "none"
+    QTest::addColumn<QString>("refusal");   // the logged refusal; empty when the package installs
+
+    QTest::newRow("signed package, key from the host") << true << "served"
+                                                       << "served"
+                                                       << "";
+    QTest::newRow("swapped package, matching MD5 and SHA256, old signature")
+        << true << "original"
+        << "served"
+        << "package refused: signature check failed: the Signature does not match";
+    QTest::newRow("swapped package, matching MD5 and SHA256, no signature")
+        << true << "none"
+        << "served"
+        << "package refused: signature check failed: the description carries no Signature";
+    QTest::newRow("no key, signed description") << false << "served"
+                                                << "served"
+                                                << "";
+    QTest::newRow("SHA256 wrong, MD5 right")
+        << false << "none"
+        << "original"
+        << "package refused: SHA256 check failed: the package's digest is ";
+}
+
+// The publisher signed the original package. The server serves it, or, as an attacker on the way
+// would, another package with that package's own MD5 and SHA256 and the original's signature or
+// none. The updater installs directly, so the launcher runs the package as soon as it passes.
+void TestWorkflowSecureRoad::signedPackages()
+{
+    QFETCH(bool, hostKey);
+    QFETCH(QString, signature);
+    QFETCH(QString, sha256);
+    QFETCH(QString, refusal);
+    const bool installs = refusal.isEmpty();
+
+    ++m_run;
+    const QString version = QString("2.%1.0").arg(m_run);
+    const QString packageName = QString("setup-%1.exe").arg(m_run);
+    const ReleaseKey publisher = ReleaseKey::generate();
+    QVERIFY(publisher.isValid());
+    QFile::remove(markerPath());
+    const QString original =
+        writeInstaller(QDir::homePath() + QString("/original-%1.exe").arg(m_run), "original " + version);
+    QVERIFY(!original.isEmpty());
+    const QString served = m_packagesDir + "/" + packageName;
+    if (signature == "original" || sha256 == "original")
+        QVERIFY(!writeInstaller(served, "swapped " + version).isEmpty());
+    else
+        QVERIFY(QFile::copy(original, served));
+    const auto pick = [&](const QString& which) { return which == "served" ? served : original; };
+
+    QVariantMap description = offeredUpdate(version, packageName);
+    if (signature != "none")
+        description.insert("Signature",
+                           QString::fromLatin1(publisher.sign(sha256OfFile(pick(signature))).toBase64()));
+    if (sha256 != "none")
+        description.insert("SHA256", QString::fromLatin1(sha256OfFile(pick(sha256)).toHex()));
+    ReferenceServer server;
+    QVERIFY(server.start(
+        {"--description", writeDescription(QDir::homePath(), description), "--packages", m_packagesDir}));
+
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    parameters.isDirectInstallation = true;
+    // The launcher's own folder for each run: it is there only when the package was let through.
+    parameters.copyInstallPath = QDir::homePath() + QString("/launcher-%1").arg(m_run);
+    if (hostKey)
+        parameters.publicKey = publisher.publicKeyBase64();
+    connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
+    UpdaterRun run;
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
+
+    // The update box (670 x 430) opens with the keyboard on "Update".
+    QVERIFY2(waitForFocusedDialog(run, 670, 430, 20000), qPrintable(run.log().right(2000)));
+    QVERIFY(m_display.pressKeys({"Return"}));
+    const QString localPackage = QDir::tempPath() + "/setup" + version + ".exe";
+
+    if (installs) {
+        // The real launcher, copied and started detached, runs the package that was served.
+        QTRY_VERIFY_WITH_TIMEOUT(host.codes().contains("closeApp"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(readText(markerPath()), QString("original %1\n").arg(version), 20000);
+        QVERIFY(QFileInfo(parameters.copyInstallPath + "/InstallationProcess.exe").isExecutable());
+        host.closeConnection();
+        QVERIFY(run.waitForExit(10000));
+        QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(host.codes(), (QStringList{"isUpdateReminder", "closeApp"}));
+        QCOMPARE(md5OfFile(localPackage), md5OfFile(served));
+        QVERIFY(!run.log().contains("package refused:"));
+        QVERIFY(server.stop());
+        return;
+    }
+
+    // Refused like a package whose MD5 differs: deleted, and the retry box, with the keyboard on
+    // "Retry"; Tab and Space take "Quit".
+    QVERIFY2(run.waitForLog("[in]:MainWindow::onShowReDownloadBox------1", 30000),
+             qPrintable(run.log().right(2000)));
+    QVERIFY2(run.log().contains(refusal), qPrintable(run.log().right(2000)));
+    QVERIFY(!run.log().contains("md5 check error"));
+    QVERIFY(!QFile::exists(localPackage));
+    QVERIFY2(waitForFocusedDialog(run, 530, 210, 10000), qPrintable(run.log().right(2000)));
+    QVERIFY(m_display.pressKeys({"Tab", "space"}));
+    QVERIFY(run.waitForExit(20000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+
+    QCOMPARE(host.codes(), QStringList{"isUpdateReminder"});
+    QCOMPARE(server.requestLines().filter(QRegularExpression("^GET /packages/" + packageName + " ")).size(),
+             1);
+    QVERIFY(!QFile::exists(localPackage));
+    QVERIFY(!QFileInfo::exists(parameters.copyInstallPath));
+    QVERIFY2(!QFile::exists(markerPath()), qPrintable(readText(markerPath())));
+    QVERIFY(server.stop());
+}
+
+void TestWorkflowSecureRoad::untrustedCertificate_data()
+{
+    QTest::addColumn<bool>("visible"); // the check the user asked for ("isCheck")
+    QTest::newRow("visible check") << true;
+    QTest::newRow("silent check") << false;
+}
+
+// The server speaks https with a certificate from an authority the system does not trust. The
+// update it would offer is never seen: the visible check ends in its failure box, the silent one
+// ends quietly, and the server has not served a single request.
+void TestWorkflowSecureRoad::untrustedCertificate()
+{
+    QFETCH(bool, visible);
+    const TestCertificates certificates;
+    QVERIFY2(certificates.isValid(), qPrintable(certificates.error()));
+    ReferenceServer server;
+    QVERIFY(writeInstaller(m_packagesDir + "/setup.exe", "never") != QString());
+    QVERIFY(
+        server.start(QStringList{"--description", writeDescription(QDir::homePath(), offeredUpdate("3.0.0")),
+                                 "--packages", m_packagesDir} +
+                     certificates.serverOptions()));
+    QVERIFY(server.updateUrl().startsWith("https://"));
+
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    parameters.isCheck = visible;
+    connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
+    UpdaterRun run;
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
+
+    if (visible) {
+        // The failure box (530 x 210) comes at once, not at the check's ten-second limit, and
+        // its "OK" ends the run.
+        QVERIFY2(run.waitForLog("[in]:MainWindow::onShowCheckFailedBox------1", 8000),
+                 qPrintable(run.log().right(2000)));
+        QVERIFY2(waitForFocusedDialog(run, 530, 210, 10000), qPrintable(run.log().right(2000)));
+        QVERIFY(m_display.pressKeys({"Return"}));
+        QVERIFY(run.waitForExit(5000));
+    } else {
+        // Nothing on screen; the run ends as one that found nothing.
+        QVERIFY(run.waitForExit(15000));
+        QVERIFY(run.log().contains("[in]:MainWindow::onErrorInfo------1"));
+        QVERIFY(!run.log().contains("onShowCheckFailedBox"));
+    }
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    const QString log = run.log();
+    QVERIFY2(log.contains("SSL"), qPrintable(log.right(2000)));
+    QVERIFY(!log.contains("showUpdateInfoBox"));
+    QVERIFY(!log.contains("onShowHighestVersionTip"));
+    QCOMPARE(host.codes(), QStringList());
+    QVERIFY2(server.requestLines().isEmpty(), qPrintable(server.requestLines().join('\n')));
+
+    // The same server answers a client that trusts the authority, and logs that request: its
+    // empty log above is the updater's doing.
+    QNetworkAccessManager trusting;
+    QNetworkRequest request(QUrl(server.baseUrl() + "/packages/none"));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(certificates.caFile()));
+    request.setSslConfiguration(tls);
+    std::unique_ptr<QNetworkReply> reply(trusting.get(request));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    QVERIFY(!server.waitForRequest(QRegularExpression("^GET /packages/none ")).isEmpty());
+    QVERIFY(server.stop());
+}
+
+WORKFLOW_TEST_MAIN(TestWorkflowSecureRoad)
+#include "tst_workflow_secureroad.moc"
