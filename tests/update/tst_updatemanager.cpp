@@ -304,12 +304,19 @@ void TestUpdateManager::answers()
     else
         QVERIFY(info.at(0).at(1).value<QVariantHash>().isEmpty());
 
-    QVERIFY(!server.waitForRequest(QRegularExpression("^" + QRegularExpression::escape(requests.last())))
-                 .isEmpty());
+    // A request's line is written by the server's thread once its answer has gone out, so a
+    // redirect's line may come after the line of the request it led to; the server's list of
+    // requests keeps the order they came in.
+    QTRY_COMPARE(server.requestLines().size(), requests.size());
     const QStringList lines = server.requestLines();
-    QCOMPARE(lines.size(), requests.size());
-    for (int i = 0; i < requests.size(); ++i)
-        QVERIFY2(lines.at(i).startsWith(requests.at(i)), qPrintable(lines.at(i)));
+    const QList<ReferenceServer::Hit> hits = server.hits();
+    QCOMPARE(hits.size(), requests.size());
+    for (int i = 0; i < requests.size(); ++i) {
+        QVERIFY2(
+            !lines.filter(QRegularExpression("^" + QRegularExpression::escape(requests.at(i)))).isEmpty(),
+            qPrintable(lines.join('\n')));
+        QCOMPARE(hits.at(i).method + " " + hits.at(i).path + "?", requests.at(i));
+    }
     QVERIFY(server.stop());
 }
 
