@@ -56,7 +56,11 @@ build() {
         BUILD_DIR=$ROOT/build-asan
         extra+=(-DUPDATER_SANITIZE=ON)
     fi
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
+    # Configured once: the build re-runs CMake by itself when a CMakeLists.txt changes, and a
+    # needless configure rewrites the QML cache lists, which rebuilds the dialog library each time.
+    if [[ ! -f $BUILD_DIR/build.ninja ]]; then
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
+    fi
     cmake --build "$BUILD_DIR" -j"$(nproc)"
 }
 

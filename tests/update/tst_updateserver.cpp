@@ -1,5 +1,6 @@
 #include "referenceserver.h"
 #include "testenv.h"
+#include "timingslack.h"
 #include "updatemanager.h"
 
 #include <QCryptographicHash>
@@ -59,6 +60,9 @@ private slots:
     void ignoreRangeSendsTheWholeFile();
     void faultTimesLimitsTheFaultedRequests();
     void faultPathLimitsTheFaultsToThatPath();
+    void rateHoldsThePackageBodyBack_data();
+    void rateHoldsThePackageBodyBack();
+    void rateLeavesTheDescriptionAloneAndStopEndsASlowBody();
     void redirect_data();
     void redirect();
     void stopsCleanlyOnSignal_data();
@@ -150,7 +154,7 @@ void TestUpdateServer::helpExplainsEveryOption()
     const QString text = QString::fromUtf8(help.readAllStandardOutput());
     for (const char* option :
          {"--port", "--description", "--packages", "--redirect", "--redirect-to", "--delay", "--stall-after",
-          "--drop-after", "--ignore-range", "--fault-path", "--fault-times"})
+          "--drop-after", "--ignore-range", "--fault-path", "--fault-times", "--rate"})
         QVERIFY2(text.contains(option), option);
 }
 
@@ -437,6 +441,74 @@ void TestUpdateServer::faultPathLimitsTheFaultsToThatPath()
     QCOMPARE(server.waitForRequest(QRegularExpression("^GET /packages/other.bin ")),
              QString("GET /packages/other.bin range=- status=200 bytes=300 fault=drop"));
     QVERIFY(server.stop());
+}
+
+void TestUpdateServer::rateHoldsThePackageBodyBack_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("length");
+
+    // Every row needs at least 500 ms at its rate; the chunks are a tenth of the rate, or one
+    // byte when the rate is below ten.
+    QTest::newRow("whole file in chunks") << QString("2000") << QByteArray() << 0 << 1000;
+    QTest::newRow("range: the rate counts from its first byte")
+        << QString("800") << QByteArray("bytes=600-") << 600 << 400;
+    QTest::newRow("rate below ten, one byte a chunk") << QString("5") << QByteArray("bytes=997-") << 997 << 3;
+}
+
+void TestUpdateServer::rateHoldsThePackageBodyBack()
+{
+    QFETCH(QString, rate);
+    QFETCH(QByteArray, range);
+    QFETCH(int, first);
+    QFETCH(int, length);
+
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
+    QVERIFY(server.start(serverFiles() << "--rate" << rate));
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResult result = fetch(server.baseUrl() + "/packages/setup.exe", range);
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(result.error, QNetworkReply::NoError);
+    QCOMPARE(result.body, m_package.mid(first, length));
+    // A lower bound only: how much slower than the rate a busy machine is says nothing here.
+    const qint64 least = 1000 * qint64(length) / rate.toLongLong();
+    QVERIFY2(elapsed >= least, qPrintable(QString("%1 ms, at least %2 ms expected").arg(elapsed).arg(least)));
+    QCOMPARE(server.waitForRequest(QRegularExpression("^GET /packages/")),
+             QString("GET /packages/setup.exe range=%1 status=%2 bytes=%3")
+                 .arg(range.isEmpty() ? QString("-") : QString(range))
+                 .arg(range.isEmpty() ? 200 : 206)
+                 .arg(length));
+    QVERIFY(server.stop());
+}
+
+void TestUpdateServer::rateLeavesTheDescriptionAloneAndStopEndsASlowBody()
+{
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
+    QVERIFY(server.start(serverFiles() << "--rate"
+                                       << "1"));
+    // At one byte a second the description would take half a minute if the rate held it back.
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResult description = fetch(signedQueryUrl(server));
+    QCOMPARE(description.status, 200);
+    QCOMPARE(description.body, QByteArray("{\"NeedUpdate\":1,\"Version\":\"2.0.1\"}"));
+    QVERIFY2(clock.elapsed() < kTimingSlackMs, qPrintable(QString::number(clock.elapsed())));
+
+    // The package would take a quarter of an hour; stopping the server must not wait for it.
+    QNetworkReply* slow = nullptr;
+    fetch(server.baseUrl() + "/packages/setup.exe", QByteArray(), &slow);
+    QByteArray received;
+    connect(slow, &QNetworkReply::readyRead, this, [&] { received += slow->readAll(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 10000);
+    QCOMPARE(received, m_package.left(received.size()));
+    QSignalSpy finished(slow, &QNetworkReply::finished);
+    QVERIFY(server.stop());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QVERIFY(received.size() < m_package.size());
+    slow->deleteLater();
 }
 
 void TestUpdateServer::redirect_data()

@@ -2,7 +2,9 @@
 # The whole road of one update, for a new user: a folder laid out like an installation, a fresh
 # installer package and its description on the reference server, the try-out host and the real
 # updater. With a display the dialogs open there for you to click; without one they run in a
-# virtual display, are clicked through as a person would, and each one is kept as a PNG.
+# virtual display, are clicked through as a person would, and each one is kept as a PNG. Without
+# a display two short roads follow the update: a package address that answers 404 (the retry
+# box) and a server with no update (the latest-version tip).
 #
 #   tools/demo/run-demo.sh BUILD_DIR [--headless] [--secure] [--output DIR]
 #
@@ -17,9 +19,13 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 FIXTURES=$HERE/fixtures
 VERSION=2.0.1
+# The package carries this much payload and the server sends it at this rate, so that the
+# progress box stays on screen for about three seconds with a percentage and a time remaining.
+PAYLOAD_BYTES=$((3 * 1024 * 1024))
+RATE=$((1024 * 1024))
 
 usage() {
-    sed -n '7,12s/^# \{0,1\}//p' "$0" >&2
+    sed -n '/^#   tools\/demo\/run-demo.sh/,/^set /{/^#/s/^# \{0,1\}//p}' "$0" >&2
     exit 2
 }
 
@@ -108,16 +114,18 @@ cp "$FIXTURES/product.sh" "$PRODUCT"
 chmod +x "$PRODUCT"
 say "installation folder: $INSTALL"
 
-# --- A fresh package and the description that offers it.
+# --- A fresh package and the description that offers it: the script, the moment it was made, and
+# its payload (the script exits before it).
 PACKAGE=$WORK/packages/setup.exe
 {
     cat "$FIXTURES/setup.sh"
     printf '# made %s\n' "$(date '+%Y-%m-%d %H:%M:%S.%N')"
+    head -c "$PAYLOAD_BYTES" /dev/urandom
 } >"$PACKAGE"
 PACKAGE_MD5=$(md5sum "$PACKAGE" | cut -d' ' -f1)
 sed -e "s/@MD5@/$PACKAGE_MD5/" -e "s/@VERSION@/$VERSION/g" -e "s/@DATE@/$(date +%F)/" \
     "$FIXTURES/description.json" >"$WORK/description.json"
-say "package: $PACKAGE (MD5 $PACKAGE_MD5), version $VERSION"
+say "package: $PACKAGE ($(stat -c %s "$PACKAGE") bytes, MD5 $PACKAGE_MD5), version $VERSION"
 
 TLS_OPTIONS=()
 CURL_TLS=()
@@ -157,17 +165,26 @@ if ((SECURE)); then
     say "secure road: https with the demo authority, package signed, public key $PUBLIC_KEY"
 fi
 
-# --- The reference server. Its answers are held back 2 s so that the check and the download
-# stay on screen long enough to be seen.
-: >"$OUT/server.log"
-"$BIN/update-server" --port 0 --description "$WORK/description.json" --packages "$WORK/packages" \
-    "${TLS_OPTIONS[@]}" --fault-path /update --fault-path /packages/setup.exe --delay 2000 >"$OUT/server.log" 2>&1 &
-SERVER_PID=$!
-wait_until 10 grep -q '^listening on ' "$OUT/server.log" || fail "the update server did not start: $OUT/server.log"
-PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$OUT/server.log" | head -n 1)
-SERVER_URL=http://127.0.0.1:$PORT
-((SECURE)) && SERVER_URL=https://127.0.0.1:$PORT
-say "update server: $SERVER_URL"
+# --- The reference server, writing its request log to $1, with the options that follow.
+SERVER_URL=
+start_server() {
+    local log=$1 port
+    shift
+    : >"$log"
+    "$BIN/update-server" --port 0 --packages "$WORK/packages" "${TLS_OPTIONS[@]}" "$@" >"$log" 2>&1 &
+    SERVER_PID=$!
+    wait_until 10 grep -q '^listening on ' "$log" || fail "the update server did not start: $log"
+    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
+    SERVER_URL=http://127.0.0.1:$port
+    ((SECURE)) && SERVER_URL=https://127.0.0.1:$port
+    return 0
+}
+
+# For the update, the answer to the query is held back 2 s so that the busy box is seen, and the
+# package goes out at $RATE bytes a second so that the download is seen under way.
+start_server "$OUT/server.log" --description "$WORK/description.json" --fault-path /update --delay 2000 \
+    --rate "$RATE"
+say "update server: $SERVER_URL (package at $RATE bytes a second)"
 
 # One query by hand, signed the way the updater signs it, to show what the updater will be told.
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
@@ -188,20 +205,33 @@ launcher_exit_code() {
     sed -n 's/.*InstallationProcess ends with exit code \([0-9]*\).*/\1/p' "${logs[@]}" | tail -n 1
 }
 
-# Stops what is left, says what happened and where everything is. Succeeds when every piece that
-# ran ended with 0 and, with $2 = install, the package ran.
-finish() {
-    local host_rc=$1 expect=${2:-} server_rc launcher_rc
+# Ends one road: stops what is left of it and notes the exit codes of its update-host (the
+# updater's, $2) and its update-server under the road's name $1.
+ROADS=()
+ROADS_OK=1
+end_road() {
+    local name=$1 host_rc=$2 server_rc
     stop_process "$HOST_PID"
     HOST_PID=
     kill -TERM "$SERVER_PID" 2>/dev/null || true
     server_rc=0
     wait "$SERVER_PID" || server_rc=$?
     SERVER_PID=
+    ROADS+=("$name: update-host (the updater's) $host_rc, update-server $server_rc")
+    [[ $host_rc == 0 && $server_rc == 0 ]] || ROADS_OK=0
+}
+
+# Says what happened and where everything is. Succeeds when every piece that ran ended with 0
+# and, with $1 = install, the package ran.
+finish() {
+    local expect=${1:-} launcher_rc road
     launcher_rc=$(launcher_exit_code)
     echo
-    say "exit codes: update-host (the updater's) $host_rc, update-server $server_rc," \
-        "InstallationProcess ${launcher_rc:-not run}"
+    say "exit codes:"
+    for road in "${ROADS[@]}"; do
+        say "  $road"
+    done
+    say "  InstallationProcess ${launcher_rc:-not run}"
     if [[ -s $OUT/installed.txt ]]; then
         say "the package ran: $OUT/installed.txt"
         sed 's/^/    /' "$OUT/installed.txt"
@@ -211,12 +241,13 @@ finish() {
     [[ -s $OUT/product.log ]] && say "the product was started again: $OUT/product.log"
     local shots=("$OUT"/*.png)
     [[ -e ${shots[0]} ]] && say "screenshots: ${shots[*]}"
-    say "host's message log: $OUT/host.log"
-    say "server's request log: $OUT/server.log"
+    local logs=("$OUT"/host*.log)
+    say "host's message log: ${logs[*]}"
+    logs=("$OUT"/server*.log)
+    say "server's request log: ${logs[*]}"
     say "updater's log: $UPDATER_LOGS/"
     say "launcher's log: $LAUNCHER_LOGS/"
-    [[ $host_rc == 0 && $server_rc == 0 && ${launcher_rc:-0} == 0 ]] &&
-        [[ $expect != install || -s $OUT/installed.txt ]]
+    ((ROADS_OK)) && [[ ${launcher_rc:-0} == 0 ]] && [[ $expect != install || -s $OUT/installed.txt ]]
 }
 
 # --- A display: the user's, or a virtual one.
@@ -237,13 +268,19 @@ else
 fi
 export QT_QPA_PLATFORM=xcb
 
-# --- The host starts the updater and tells it where to look.
-: >"$OUT/host.log"
-"${TRUSTING[@]}" "$BIN/update-host" --updater "$INSTALL/Update" --server "$SERVER_URL/update" --exe-path "$PRODUCT" \
-    --visible-check --install-timeout 10000 "${PUBLIC_KEY_OPTIONS[@]}" >"$OUT/host.log" 2>&1 &
-HOST_PID=$!
-wait_until 10 grep -q '(pid [0-9]*)' "$OUT/host.log" || fail "update-host did not start the updater: $OUT/host.log"
-UPDATER_PID=$(sed -n 's/.*(pid \([0-9]*\)).*/\1/p' "$OUT/host.log" | head -n 1)
+# --- The host starts the updater and tells it where to look; its messages go to $1.
+HOST_LOG=
+start_host() {
+    HOST_LOG=$1
+    : >"$HOST_LOG"
+    "${TRUSTING[@]}" "$BIN/update-host" --updater "$INSTALL/Update" --server "$SERVER_URL/update" \
+        --exe-path "$PRODUCT" --visible-check --install-timeout 10000 "${PUBLIC_KEY_OPTIONS[@]}" \
+        >"$HOST_LOG" 2>&1 &
+    HOST_PID=$!
+    wait_until 10 grep -q '(pid [0-9]*)' "$HOST_LOG" || fail "update-host did not start the updater: $HOST_LOG"
+    UPDATER_PID=$(sed -n 's/.*(pid \([0-9]*\)).*/\1/p' "$HOST_LOG" | head -n 1)
+}
+start_host "$OUT/host.log"
 
 # Waits up to $1 seconds for update-host to end and keeps its exit code, the updater's.
 HOST_RC=
@@ -260,7 +297,8 @@ if [[ $MODE == interactive ]]; then
     tail -n +1 -f "$OUT/host.log" --pid "$HOST_PID" |
         grep --line-buffered -E '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} ' | sed -u 's/^/    /' &
     wait_for_host 3600 || fail "the updater was still running after an hour"
-    finish "$HOST_RC"
+    end_road update "$HOST_RC"
+    finish
     exit
 fi
 
@@ -269,12 +307,14 @@ DIALOG_ID=
 DIALOG_X=
 DIALOG_Y=
 # Waits for a visible window of the updater of the given size (the dialog's content plus its
-# 5-pixel shadow margin on each side), other than the window $4.
+# 5-pixel shadow margin on each side), other than the window $4, and titled $5 when given (a
+# dialog's title is its first line).
 find_dialog() {
-    local width=$1 height=$2 timeout=$3 exclude=${4:-} end=$((SECONDS + $3)) id key value x y w h
+    local width=$1 height=$2 timeout=$3 exclude=${4:-} title=${5:-} end=$((SECONDS + $3)) id key value x y w h
     while ((SECONDS < end)); do
         for id in $(xdotool search --onlyvisible --pid "$UPDATER_PID" 2>/dev/null || true); do
             [[ $id == "$exclude" ]] && continue
+            [[ -z $title || $(xdotool getwindowname "$id" 2>/dev/null) == "$title" ]] || continue
             x='' y='' w='' h=''
             while IFS='=' read -r key value; do
                 case $key in
@@ -314,8 +354,59 @@ click() {
 dialog_missing() {
     import -window root "$OUT/failure.png" 2>/dev/null || true
     say "the screen at that moment: $OUT/failure.png; the host's messages:"
-    sed 's/^/    /' "$OUT/host.log"
+    sed 's/^/    /' "$HOST_LOG"
     fail "$1"
+}
+
+# What a picture of the progress box shows, read from its pixels in the colours of update-host's
+# built-in look (fill #8372FF, groove #454649, dialog #2E2F30) and the English texts. The bar's groove runs from x 35 to 494 of the window (5-pixel margin, 30-pixel
+# inset) with its middle on row 103; the fill covers the share of it downloaded, which is the
+# percentage the line above it shows. Prints that percentage, or nothing when no bar is there.
+bar_percent() {
+    convert "$1" -crop 460x1+35+103 +repage -depth 8 txt:- | awk '
+        function near(c, R, G, B) { return (c[1] - R) ^ 2 + (c[2] - G) ^ 2 + (c[3] - B) ^ 2 < 900 }
+        NR > 1 {
+            gsub(/[()]/, "", $2)
+            split($2, c, ",")
+            if (near(c, 131, 114, 255)) fill++
+            else if (near(c, 69, 70, 73)) groove++
+        }
+        END { if (fill + groove >= 440) print int(100 * fill / (fill + groove)) }'
+}
+
+# The number of words on the time line below the bar (rows 123 to 136): "Time remaining :" alone
+# is three, so more means the updater has put a time there (it does once a second has passed). Words are runs of inked columns
+# apart by three or more blank ones, a space being wider than the gap between two letters.
+time_line_words() {
+    convert "$1" -crop 460x14+35+123 +repage -depth 8 txt:- | awk '
+        NR > 1 { split($1, at, /[,:]/); if ($3 != "#2E2F30") ink[at[1]] = 1 }
+        END {
+            gap = 3
+            for (x = 0; x < 460; x++) {
+                if (x in ink) { if (gap >= 3) words++; gap = 0 } else gap++
+            }
+            print words + 0
+        }'
+}
+
+# Keeps the picture of the progress box once it shows the download well under way: a percentage
+# between 25 and 85 and a time remaining. Takes pictures until one does, while the box is there.
+shot_progress() {
+    local name=$1 box=$DIALOG_ID end=$((SECONDS + 20)) picture=$WORK/progress.png percent words visible
+    while ((SECONDS < end)); do
+        sleep 0.2
+        visible=$(xdotool search --onlyvisible --pid "$UPDATER_PID" 2>/dev/null || true)
+        [[ $'\n'$visible$'\n' == *$'\n'$box$'\n'* ]] || return 1
+        import -window root -crop "530x210+${DIALOG_X}+${DIALOG_Y}" +repage "$picture"
+        percent=$(bar_percent "$picture")
+        words=$(time_line_words "$picture")
+        if [[ -n $percent ]] && ((percent >= 25 && percent <= 85 && words > 3)); then
+            mv "$picture" "$OUT/$name.png"
+            say "  $name.png (the bar at $percent %, a time remaining shown)"
+            return 0
+        fi
+    done
+    return 1
 }
 
 # Buttons are 120 x 30, 30 px above the bottom; their centres lie 45 px above it, and 90 px left
@@ -330,7 +421,7 @@ click $((660 - 110)) $((420 - 45))
 
 find_dialog 530 210 15 || dialog_missing "the progress box did not appear"
 PROGRESS_ID=$DIALOG_ID
-shot 03-downloading 530 210
+shot_progress 03-downloading || dialog_missing "no picture of the progress box showed the download under way"
 
 find_dialog 530 210 30 "$PROGRESS_ID" || dialog_missing "the completion box did not appear"
 shot 04-download-complete 530 210
@@ -341,4 +432,35 @@ wait_until 15 test -s "$OUT/installed.txt" || true
 wait_until 5 test -s "$OUT/product.log" || true
 say "the host's messages (the updater's own output is in host.log too):"
 grep -E '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} ' "$OUT/host.log" | sed 's/^/    /'
-finish "$HOST_RC" install
+end_road update "$HOST_RC"
+
+# --- A second road: version 2.0.2 is offered at an address that answers 404, so the download
+# fails at once and the retry box comes; "Quit" ends the run.
+echo
+say "a package address that answers 404:"
+sed -e 's#/packages/setup\.exe#/packages/missing.exe#' -e "s/$VERSION/2.0.2/g" "$WORK/description.json" \
+    >"$WORK/description-missing.json"
+start_server "$OUT/server-download-failed.log" --description "$WORK/description-missing.json"
+start_host "$OUT/host-download-failed.log"
+find_dialog 670 430 20 || dialog_missing "the update box did not appear"
+# A person sees the box before pressing "Update"; so does the click, once the box has painted.
+sleep 0.8
+click $((660 - 110)) $((420 - 45))
+find_dialog 530 210 15 "" "Download failed!" || dialog_missing "the retry box did not appear"
+shot 05-download-failed 530 210
+click $((520 - 90)) $((200 - 45))
+wait_for_host 30 || dialog_missing "the updater did not end after \"Quit\""
+end_road download-failed "$HOST_RC"
+
+# --- A third road: the server has no update, and the check the user asked for says so.
+echo
+say "a server with no update:"
+start_server "$OUT/server-latest.log"
+start_host "$OUT/host-latest.log"
+find_dialog 530 210 20 || dialog_missing "the latest-version tip did not appear"
+shot 06-latest-version 530 210
+click $((520 - 90)) $((200 - 45))
+wait_for_host 30 || dialog_missing "the updater did not end after \"OK\""
+end_road latest "$HOST_RC"
+
+finish install

@@ -72,6 +72,11 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
          "whose range starts at or past N are served whole.",
          "N"},
         {"ignore-range", "Fault: answer package requests with 200 and the whole file, whatever the Range."},
+        {"rate",
+         "Send every package body at no more than this many bytes a second, averaged from the start of "
+         "the body, so that a download can be watched under way. Applies to every package request; "
+         "--fault-path and --fault-times do not limit it.",
+         "BYTES_PER_SECOND"},
         {"fault-path",
          "Limit the faults to requests for this exact path (for example /update or /packages/setup.exe); "
          "may be given several times. Without it the faults apply to every path.",
@@ -119,6 +124,8 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
         options.faultPaths.push_back(path.toStdString());
     if (parser.isSet("fault-times"))
         options.faultTimes = number(parser, "fault-times", 0, std::numeric_limits<qint64>::max());
+    if (parser.isSet("rate"))
+        options.rateBytesPerSecond = number(parser, "rate", 1, std::numeric_limits<qint64>::max());
     if (parser.isSet("tls-cert") != parser.isSet("tls-key"))
         fail("--tls-cert and --tls-key go together");
     options.tlsCert = parser.value("tls-cert").toStdString();

@@ -28,6 +28,8 @@ struct ServerOptions
     bool exitWithParent = false;
     std::vector<std::string> faultPaths;
     int64_t faultTimes = -1;
+    // Package bodies go out no faster than this many bytes a second; 0 is as fast as possible.
+    int64_t rateBytesPerSecond = 0;
     // Both set: the server speaks TLS with this certificate chain and key (PEM files).
     std::string tlsCert;
     // The address to listen on; a test may give another address of this machine.

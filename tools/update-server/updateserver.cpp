@@ -49,10 +49,10 @@ constexpr int64_t kPieceSize = 64 * 1024;
 // one it compresses, so a paced or cut body goes out as it is written.
 const char* const kJsonAsWritten = "application/json; charset=utf-8";
 
-// Bytes of a paced body per write: about twenty writes a second.
+// Bytes of a paced body per write: a tenth of the rate, at least one byte.
 int64_t pacedPiece(int64_t rate)
 {
-    return std::max<int64_t>(1, std::min(kPieceSize, rate / 20));
+    return std::max<int64_t>(1, std::min(kPieceSize, rate / 10));
 }
 
 // httplib runs a request, its content provider and the logger on one worker thread, one request
@@ -379,6 +379,8 @@ void UpdateServer::handlePackage(const httplib::Request& req, httplib::Response&
     }
     if (faults.cutAfter >= 0 && !(faulty && takeFault()))
         faults = BodyFaults();
+    // --rate is not a fault: it paces every package body, so that a download can be watched.
+    faults.rate = m_options.rateBytesPerSecond;
 
     res.status = partial ? 206 : 200;
     if (partial)
@@ -477,8 +479,7 @@ void UpdateServer::setBody(const httplib::Request& req, httplib::Response& res, 
                     state->begun = true;
                 }
                 chunk = std::min(chunk, pacedPiece(rate));
-                const auto due = state->started + std::chrono::microseconds(sent * 1000000 / rate);
-                if (!pause(due - std::chrono::steady_clock::now())) {
+                if (!waitForRate(state->started, sent + chunk, rate)) {
                     state->ended = true;
                     return false;
                 }
@@ -520,8 +521,7 @@ void UpdateServer::setEndlessBody(httplib::Response& res, int64_t rate)
                     state->started = std::chrono::steady_clock::now();
                     state->begun = true;
                 }
-                const auto due = state->started + std::chrono::microseconds(sent * 1000000 / rate);
-                if (!pause(due - std::chrono::steady_clock::now())) {
+                if (!waitForRate(state->started, sent + chunk, rate)) {
                     state->ended = true;
                     return false;
                 }
@@ -598,6 +598,20 @@ bool UpdateServer::pause(std::chrono::steady_clock::duration duration)
     if (duration <= std::chrono::steady_clock::duration::zero())
         return !m_stopping;
     return !m_stopCondition.wait_for(lock, duration, [this] { return m_stopping; });
+}
+
+bool UpdateServer::waitForRate(std::chrono::steady_clock::time_point bodyStart, int64_t bytes, int64_t rate)
+{
+    // A chunk leaves no earlier than the rate allows for every byte up to its end, so a body of
+    // N bytes takes at least N / rate whatever the sizes of its chunks.
+    const std::chrono::duration<double> due(double(bytes) / double(rate));
+    const auto deadline = bodyStart + std::chrono::ceil<std::chrono::steady_clock::duration>(due);
+    for (auto now = std::chrono::steady_clock::now(); now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        if (!pause(deadline - now))
+            return false;
+    }
+    return true;
 }
 
 bool UpdateServer::waitWhileStalled()

@@ -98,6 +98,9 @@ private:
     // Waits until releaseStalls() or stop(); false when the server is stopping.
     bool waitWhileStalled();
     bool stopping();
+    // Holds a paced body back until `rate` allows the given number of its bytes, counted from its
+    // start; false when the server is stopping meanwhile.
+    bool waitForRate(std::chrono::steady_clock::time_point bodyStart, int64_t bytes, int64_t rate);
     void printLine(const std::string& line);
 
     const ServerOptions m_options;
