@@ -3,7 +3,7 @@
 // second download and measures how many bytes had to be fetched twice.
 #include "download.h"
 #include "eventwait.h"
-#include "packageserver.h"
+#include "referenceserver.h"
 #include "socketlookup.h"
 #include "testenv.h"
 #include "workerprocesses.h"
@@ -125,7 +125,7 @@ struct KillRun
 
 // Downloads the package through the worker and kills the worker with SIGKILL once half of it is
 // on disk; the replacement resumes from the partial file.
-KillRun killAtHalf(const PackageServer& server, const QString& url, const QString& savePath,
+KillRun killAtHalf(const ReferenceServer& server, const QString& url, const QString& savePath,
                    const uchar* package)
 {
     KillRun run;
@@ -133,26 +133,26 @@ KillRun killAtHalf(const PackageServer& server, const QString& url, const QStrin
     Download download(url, savePath);
     bool finished = false;
     QObject::connect(&download, &Download::finished, [&] { finished = true; });
-    const qint64 sentBefore = server.bytesSent();
+    const qint64 sentBefore = server.bodyBytesSent();
     const int hitsBefore = server.hits().size();
     download.start();
     const QString partial = savePath + "_0";
     if (!pollUntil([&] { return QFileInfo(partial).size() >= kPackageSize / 2; }, 300000))
         return run;
     const qint64 pid = workerPid(QCoreApplication::applicationPid(), "DownLoadProcess");
-    const QList<PackageServer::Hit> hits = server.hits().mid(hitsBefore);
+    const QList<ReferenceServer::Hit> hits = server.hits().mid(hitsBefore);
     if (pid == 0 || hits.size() != 1)
         return run;
     const qint64 acknowledged = bytesAcknowledgedByClient(server.port(), hits.first().clientPort);
     ::kill(pid_t(pid), SIGKILL);
     if (acknowledged < 0 || !pollUntil([&] { return finished; }, 300000) || !sameAs(savePath, package))
         return run;
-    const QList<PackageServer::Hit> resumed = server.hits().mid(hitsBefore + 1);
+    const QList<ReferenceServer::Hit> resumed = server.hits().mid(hitsBefore + 1);
     if (resumed.isEmpty() || !resumed.first().range.startsWith("bytes="))
         return run;
     const qint64 resumedFrom = resumed.first().range.mid(6).section('-', 0, 0).toLongLong();
     run.fetchedTwice = acknowledged - resumedFrom;
-    run.sentTwice = server.bytesSent() - sentBefore - kPackageSize;
+    run.sentTwice = server.bodyBytesSent() - sentBefore - kPackageSize;
     return run;
 }
 
@@ -177,8 +177,10 @@ int main(int argc, char* argv[])
     if (!package)
         fail("cannot map the package");
 
-    PackageServer server(QByteArray::fromRawData(reinterpret_cast<const char*>(package), int(kPackageSize)));
-    const QString url = server.url();
+    ReferenceServer server;
+    if (!server.start({"--packages", dir.path()}))
+        fail("cannot start the server");
+    const QString url = server.url("/packages/package.bin");
 
     // Alternating rounds, so that neither side pays alone for a cold cache or a busy moment of the
     // machine; each side's median round is compared (single rounds of either side swing by a

@@ -2,8 +2,8 @@
 #include "eventwait.h"
 #include "messageformat.h"
 #include "packagedata.h"
-#include "packageserver.h"
 #include "proxyclient.h"
+#include "referenceserver.h"
 #include "smalldisk.h"
 #include "testenv.h"
 #include "workerprocesses.h"
@@ -23,6 +23,8 @@
 #include <memory>
 
 namespace {
+
+const QString packagePath = "/packages/setup.exe";
 qint64 ownPid()
 {
     return QCoreApplication::applicationPid();
@@ -66,6 +68,8 @@ public:
 };
 } // namespace
 
+Q_DECLARE_METATYPE(ServerFault)
+
 // The supervised download: Download with the real worker program against a real HTTP server, and
 // with workers played by the test where the supervision rules need exact control.
 class TestDownload : public QObject
@@ -104,7 +108,9 @@ private slots:
     void killedUpdaterLeavesNoWorker();
 
 private:
-    std::unique_ptr<Download> makeDownload(const QString& path = "/package");
+    // A server of the package alone, with these standing options; it replaces the one before.
+    void startServer(const QStringList& options = QStringList());
+    std::unique_ptr<Download> makeDownload(const QString& path = packagePath);
     // A download whose worker program does not exist, so only fake workers register.
     std::unique_ptr<Download> makeSupervisorOnly();
     QString savePath() const { return m_dir->path() + "/setup2.0.1.exe"; }
@@ -114,7 +120,8 @@ private:
 
     std::unique_ptr<TestEnvironment> m_env;
     QByteArray m_package;
-    std::unique_ptr<PackageServer> m_server;
+    QString m_packagesDir;
+    std::unique_ptr<ReferenceServer> m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -122,12 +129,16 @@ void TestDownload::initTestCase()
 {
     m_env = std::make_unique<TestEnvironment>();
     m_package = makePackage(8 * 1024 * 1024, 3);
+    m_packagesDir = m_env->root() + "/packages";
+    QVERIFY(QDir().mkpath(m_packagesDir));
+    QFile file(m_packagesDir + "/setup.exe");
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_package) == m_package.size());
     QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + "/DownLoadProcess.exe"));
 }
 
 void TestDownload::init()
 {
-    m_server = std::make_unique<PackageServer>(m_package);
+    startServer();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
@@ -138,6 +149,12 @@ void TestDownload::cleanup()
     QTRY_VERIFY_WITH_TIMEOUT(runningWorkers(ownPid()).isEmpty(), 5000);
     m_server.reset();
     m_dir.reset();
+}
+
+void TestDownload::startServer(const QStringList& options)
+{
+    m_server = std::make_unique<ReferenceServer>();
+    QVERIFY(m_server->start(QStringList{"--packages", m_packagesDir} + options));
 }
 
 std::unique_ptr<Download> TestDownload::makeDownload(const QString& path)
@@ -168,7 +185,7 @@ void TestDownload::wholeDownload()
     QCOMPARE(download->clientName(), QString("DownLoadProcess"));
     QVERIFY(readFile(savePath()) == m_package);
     QVERIFY(!QFile::exists(partialPath()));
-    QCOMPARE(m_server->packageRanges(), QStringList{""});
+    QCOMPARE(m_server->ranges(packagePath), QStringList{""});
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(m_package.size()));
     QCOMPARE(progress.last().at(1).toLongLong(), qint64(m_package.size()));
@@ -179,8 +196,8 @@ void TestDownload::killedWorkerIsReplacedAndResumes()
 {
     // Shipped supervision times: the watchdog stays out of the way and the replacement comes
     // after the real 250 ms.
-    m_server->addFault(PackageServer::Fault::Stall, 1000000);
-    m_server->addFault(PackageServer::Fault::Stall, 1500000);
+    m_server->queueFault(packagePath, ServerFault::stallAfter(1000000));
+    m_server->queueFault(packagePath, ServerFault::stallAfter(1500000));
     auto download = makeDownload();
     QSignalSpy finished(download.get(), &Download::finished);
     download->start();
@@ -201,32 +218,33 @@ void TestDownload::killedWorkerIsReplacedAndResumes()
     QTRY_COMPARE_WITH_TIMEOUT(download->clientName(), QString("DownLoadProcess_1"), 5000);
 
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
-    QCOMPARE(m_server->packageRanges(), (QStringList{"", "bytes=1000000-", "bytes=2500000-"}));
+    QCOMPARE(m_server->ranges(packagePath), (QStringList{"", "bytes=1000000-", "bytes=2500000-"}));
     QVERIFY(readFile(savePath()) == m_package);
 }
 
 void TestDownload::recoversFromServerFaults_data()
 {
-    QTest::addColumn<int>("fault");
+    QTest::addColumn<ServerFault>("fault");
     QTest::addColumn<bool>("ignoreRange");
     // After a drop the network layer may discard bytes it had taken in but not handed on, so
     // the first worker's file can end a little before the point of the drop.
     QTest::addColumn<bool>("resumesExactlyAtFault");
 
-    QTest::newRow("connection dropped mid-body") << int(PackageServer::Fault::Drop) << false << false;
+    QTest::newRow("connection dropped mid-body") << ServerFault::dropAfter(2000000) << false << false;
     QTest::newRow("transfer stalled, replaced by the watchdog")
-        << int(PackageServer::Fault::Stall) << false << true;
-    QTest::newRow("range ignored after a drop") << int(PackageServer::Fault::Drop) << true << false;
+        << ServerFault::stallAfter(2000000) << false << true;
+    QTest::newRow("range ignored after a drop") << ServerFault::dropAfter(2000000) << true << false;
 }
 
 void TestDownload::recoversFromServerFaults()
 {
-    QFETCH(int, fault);
+    QFETCH(ServerFault, fault);
     QFETCH(bool, ignoreRange);
     QFETCH(bool, resumesExactlyAtFault);
 
-    m_server->addFault(PackageServer::Fault(fault), 2000000);
-    m_server->setIgnoreRange(ignoreRange);
+    if (ignoreRange)
+        startServer({"--ignore-range"});
+    m_server->queueFault(packagePath, fault);
     auto download = makeDownload();
     download->setStallInterval(1500);
     QSignalSpy finished(download.get(), &Download::finished);
@@ -238,7 +256,7 @@ void TestDownload::recoversFromServerFaults()
     // The replacement resumes where the first worker's bytes end. Before it, the network layer
     // may have repeated the first request on its own after a drop; that repeat is abandoned
     // with the worker and never reaches the file.
-    const QStringList ranges = m_server->packageRanges();
+    const QStringList ranges = m_server->ranges(packagePath);
     QVERIFY2(ranges.size() >= 2, qPrintable(ranges.join(',')));
     for (int i = 0; i + 1 < ranges.size(); ++i)
         QCOMPARE(ranges.at(i), QString());
@@ -252,7 +270,7 @@ void TestDownload::recoversFromServerFaults()
 
 void TestDownload::secondStartBeginsAgainFromZero()
 {
-    m_server->addFault(PackageServer::Fault::Stall, 1000000);
+    m_server->queueFault(packagePath, ServerFault::stallAfter(1000000));
     auto download = makeDownload();
     QSignalSpy finished(download.get(), &Download::finished);
     download->start();
@@ -265,7 +283,7 @@ void TestDownload::secondStartBeginsAgainFromZero()
     QVERIFY(!QFile::exists(partialPath()));
     QCOMPARE(download->clientName(), QString("DownLoadProcess"));
     QVERIFY(finished.wait(20000));
-    QCOMPARE(m_server->packageRanges(), (QStringList{"", ""}));
+    QCOMPARE(m_server->ranges(packagePath), (QStringList{"", ""}));
     QVERIFY(readFile(savePath()) == m_package);
 }
 
@@ -273,7 +291,7 @@ void TestDownload::startDuringADownloadEndsComplete()
 {
     // The earlier worker, told to quit, and the new one share a name; whichever way their
     // registrations cross, one package comes out whole and no worker is left.
-    m_server->addFault(PackageServer::Fault::Stall, 1000000);
+    m_server->queueFault(packagePath, ServerFault::stallAfter(1000000));
     auto download = makeDownload();
     QSignalSpy finished(download.get(), &Download::finished);
     download->start();
@@ -286,12 +304,12 @@ void TestDownload::startDuringADownloadEndsComplete()
     QVERIFY(finished.wait(20000));
     QTRY_VERIFY(!isProcessRunning(firstPid));
     QVERIFY(readFile(savePath()) == m_package);
-    QCOMPARE(m_server->packageRanges().value(1), QString());
+    QCOMPARE(m_server->ranges(packagePath).value(1), QString());
 }
 
 void TestDownload::stopEndsTheWorkerForGood()
 {
-    m_server->addFault(PackageServer::Fault::Stall, 1000000);
+    m_server->queueFault(packagePath, ServerFault::stallAfter(1000000));
     auto download = makeDownload();
     download->setStallInterval(60000);
     download->start();
@@ -305,7 +323,7 @@ void TestDownload::stopEndsTheWorkerForGood()
     QTest::qWait(4 * Download::kRestartDelayMs);
     QCOMPARE(download->clientName(), QString("DownLoadProcess"));
     QVERIFY(runningWorkers(ownPid()).isEmpty());
-    QCOMPARE(m_server->packageRanges().size(), 1);
+    QCOMPARE(m_server->ranges(packagePath).size(), 1);
 }
 
 void TestDownload::zeroCountsEmitNothing_data()
@@ -444,19 +462,19 @@ void TestDownload::failuresEndTheDownload_data()
     QTest::newRow("connection refused") << "http://127.0.0.1:1/package"
                                         << "temp"
                                         << "" << 0 << false;
-    QTest::newRow("read-only temporary folder") << "{server}/package"
+    QTest::newRow("read-only temporary folder") << "{server}/packages/setup.exe"
                                                 << "read-only"
                                                 << "" << 0 << true;
-    QTest::newRow("full temporary folder") << "{server}/package"
+    QTest::newRow("full temporary folder") << "{server}/packages/setup.exe"
                                            << "1 MiB"
                                            << "" << 1 << true;
     QTest::newRow("endless body on a small disk") << "{server}/endless"
                                                   << "4 MiB"
                                                   << "" << 1 << true;
-    QTest::newRow("directory at the package path") << "{server}/package"
+    QTest::newRow("directory at the package path") << "{server}/packages/setup.exe"
                                                    << "temp"
                                                    << "directory" << 1 << true;
-    QTest::newRow("package name too long") << "{server}/package"
+    QTest::newRow("package name too long") << "{server}/packages/setup.exe"
                                            << "temp"
                                            << "long name" << 0 << true;
 }
@@ -486,7 +504,8 @@ void TestDownload::failuresEndTheDownload()
         path = folder + "/" + QString(300, 'n') + ".exe";
 
     // Shipped supervision times: the whole round of pauses (7.75 s) is part of what is measured.
-    Download download(address.replace("{server}", m_server->url(QString())), path);
+    m_server->queueFault("/endless", ServerFault::endless());
+    Download download(address.replace("{server}", m_server->baseUrl()), path);
     QSignalSpy failed(&download, &Download::failed);
     QSignalSpy finished(&download, &Download::finished);
     QElapsedTimer clock;
@@ -520,7 +539,7 @@ void TestDownload::progressKeepsReplacementsComing()
     const int drops = int(m_package.size() / (1 << 20)) + 1;
     QVERIFY(drops > Download::kRetriesWithoutProgress + 1);
     for (int i = 0; i < drops; ++i)
-        m_server->addFault(PackageServer::Fault::Drop, 1 << 20);
+        m_server->queueFault(packagePath, ServerFault::dropAfter(1 << 20));
     auto download = makeDownload();
     QSignalSpy failed(download.get(), &Download::failed);
     QSignalSpy finished(download.get(), &Download::finished);
@@ -529,8 +548,8 @@ void TestDownload::progressKeepsReplacementsComing()
 
     QCOMPARE(failed.count(), 0);
     QVERIFY(readFile(savePath()) == m_package);
-    QVERIFY2(m_server->packageRanges().size() > Download::kRetriesWithoutProgress + 1,
-             qPrintable(m_server->packageRanges().join(',')));
+    QVERIFY2(m_server->ranges(packagePath).size() > Download::kRetriesWithoutProgress + 1,
+             qPrintable(m_server->ranges(packagePath).join(',')));
 }
 
 void TestDownload::pausesGrowWhileNothingComes()
@@ -568,8 +587,8 @@ void TestDownload::pausesGrowWhileNothingComes()
 void TestDownload::stallShowsWhatIsOnDisk()
 {
     const qint64 stallAt = 2000000;
-    m_server->addFault(PackageServer::Fault::Stall, stallAt);
-    m_server->setChunk(64 * 1024, 5);
+    // 64 KiB every 5 ms: the bytes come in steps that the watch below can tell apart.
+    m_server->queueFault(packagePath, ServerFault::stallAfter(stallAt).paced(64 * 1024 * 200));
     auto download = makeDownload();
     QSignalSpy progress(download.get(), &Download::downloadProgress);
     QElapsedTimer clock;
@@ -612,7 +631,7 @@ void TestDownload::strangerCannotTakeTheWorkersPlace()
     QFETCH(QString, name);
     QFETCH(QByteArray, secret);
 
-    m_server->addFault(PackageServer::Fault::Stall, 1000000);
+    m_server->queueFault(packagePath, ServerFault::stallAfter(1000000));
     auto download = makeDownload();
     QSignalSpy finished(download.get(), &Download::finished);
     download->start();
@@ -639,7 +658,7 @@ void TestDownload::strangerCannotTakeTheWorkersPlace()
     QVERIFY(readFile(savePath()) == m_package);
     // The real worker finished the download it started, and no other was needed.
     QCOMPARE(download->clientName(), QString("DownLoadProcess"));
-    QCOMPARE(m_server->packageRanges(), QStringList{""});
+    QCOMPARE(m_server->ranges(packagePath), QStringList{""});
     QCOMPARE(stranger.state(), QAbstractSocket::ConnectedState);
     // Told nothing: no address, no save path, no greeting, not even "quit".
     QVERIFY2(heard.isEmpty(), qPrintable(heard.join('\n')));
@@ -648,7 +667,7 @@ void TestDownload::strangerCannotTakeTheWorkersPlace()
 
 void TestDownload::destroyingDownloadEndsItsWorkers()
 {
-    m_server->addFault(PackageServer::Fault::Stall, 1000000);
+    m_server->queueFault(packagePath, ServerFault::stallAfter(1000000));
     auto download = makeDownload();
     download->start();
     QTRY_COMPARE_WITH_TIMEOUT(partialSize(), qint64(1000000), 10000);
@@ -671,10 +690,11 @@ void TestDownload::killedUpdaterLeavesNoWorker_data()
 void TestDownload::killedUpdaterLeavesNoWorker()
 {
     QFETCH(bool, stopped);
-    m_server->addFault(PackageServer::Fault::Stall, 1000000);
+    m_server->queueFault(packagePath, ServerFault::stallAfter(1000000));
     QProcess updater;
     updater.setProcessChannelMode(QProcess::ForwardedChannels);
-    updater.start(QCoreApplication::applicationFilePath(), {"--host", m_server->url(), savePath()});
+    updater.start(QCoreApplication::applicationFilePath(),
+                  {"--host", m_server->url(packagePath), savePath()});
     QVERIFY(updater.waitForStarted(5000));
     QTRY_COMPARE_WITH_TIMEOUT(partialSize(), qint64(1000000), 10000);
     qint64 pid = 0;

@@ -1,11 +1,12 @@
 #include "messageformat.h"
 #include "packagedata.h"
-#include "packageserver.h"
+#include "referenceserver.h"
 #include "startrequest.h"
 #include "testenv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -83,7 +84,7 @@ private:
 
     std::unique_ptr<TestEnvironment> m_env;
     QByteArray m_package;
-    std::unique_ptr<PackageServer> m_server;
+    std::unique_ptr<ReferenceServer> m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakeUpdater> m_updater;
     std::unique_ptr<QProcess> m_worker;
@@ -94,12 +95,16 @@ void TestDownloadProcess::initTestCase()
     m_env = std::make_unique<TestEnvironment>();
     qRegisterMetaType<QProcess::ExitStatus>();
     m_package = makePackage(4 * 1024 * 1024, 11);
+    QVERIFY(QDir().mkpath(m_env->root() + "/packages"));
+    QFile file(m_env->root() + "/packages/package.exe");
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_package) == m_package.size());
     QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + "/DownLoadProcess.exe"));
 }
 
 void TestDownloadProcess::init()
 {
-    m_server = std::make_unique<PackageServer>(m_package);
+    m_server = std::make_unique<ReferenceServer>();
+    QVERIFY(m_server->start({"--packages", m_env->root() + "/packages"}));
     m_dir = std::make_unique<QTemporaryDir>();
     m_updater = std::make_unique<FakeUpdater>();
 }
@@ -137,7 +142,7 @@ void TestDownloadProcess::sendStart(const QString& path, qint64 startPos)
 void TestDownloadProcess::fetchesReportsAndQuits()
 {
     startWorker("DownLoadProcess_3", m_updater->url());
-    sendStart("/package", 0);
+    sendStart("/packages/package.exe", 0);
     QTRY_VERIFY_WITH_TIMEOUT(m_updater->codes().contains("finishedDownFile"), 10000);
     QCOMPARE(m_updater->registration(), QString("DownLoadProcess_3|1"));
 
@@ -175,7 +180,7 @@ void TestDownloadProcess::fetchesReportsAndQuits()
 void TestDownloadProcess::failureAsksForReplacement()
 {
     startWorker("DownLoadProcess", m_updater->url());
-    sendStart("/missing", 0);
+    sendStart("/packages/missing.exe", 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_updater->codes(), QStringList{"reDownFile"}, 5000);
     QVERIFY(!QFile::exists(savePath()));
     // It waits to be told to quit rather than ending on its own.
@@ -192,9 +197,9 @@ void TestDownloadProcess::endsPromptly_data()
 void TestDownloadProcess::endsPromptly()
 {
     QFETCH(bool, closeConnection);
-    m_server->addFault(PackageServer::Fault::Stall, 1500000);
+    m_server->queueFault("/packages/package.exe", ServerFault::stallAfter(1500000));
     startWorker("DownLoadProcess", m_updater->url());
-    sendStart("/package", 0);
+    sendStart("/packages/package.exe", 0);
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(savePath() + "_0").size(), qint64(1500000), 10000);
 
     QSignalSpy exited(m_worker.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));

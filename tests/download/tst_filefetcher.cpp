@@ -1,10 +1,10 @@
 #include "filefetcher.h"
 #include "packagedata.h"
-#include "packageserver.h"
 #include "referenceserver.h"
 #include "testcertificates.h"
 #include "testenv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -21,6 +21,8 @@ void writeFile(const QString& path, const QByteArray& data)
     QCOMPARE(file.write(data), qint64(data.size()));
 }
 
+const QString packagePath = "/packages/setup.exe";
+
 using Progress = QList<QPair<qint64, qint64>>;
 
 Progress progressOf(const QSignalSpy& spy)
@@ -31,6 +33,8 @@ Progress progressOf(const QSignalSpy& spy)
     return list;
 }
 } // namespace
+
+Q_DECLARE_METATYPE(ServerFault)
 
 // The fetching part of the worker, in-process against a real HTTP server on 127.0.0.1.
 class TestFileFetcher : public QObject
@@ -60,7 +64,8 @@ private:
 
     std::unique_ptr<TestEnvironment> m_env;
     QByteArray m_package;
-    std::unique_ptr<PackageServer> m_server;
+    QString m_packagesDir;
+    std::unique_ptr<ReferenceServer> m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -68,12 +73,17 @@ void TestFileFetcher::initTestCase()
 {
     m_env = std::make_unique<TestEnvironment>();
     m_package = makePackage(3 * 1024 * 1024, 7);
+    m_packagesDir = m_env->root() + "/packages";
+    QVERIFY(QDir().mkpath(m_packagesDir));
+    writeFile(m_packagesDir + packagePath.mid(qstrlen("/packages")), m_package);
+    // The same package under a second name, for the requests that a fault turns into another answer.
+    writeFile(m_packagesDir + "/source.exe", m_package);
 }
 
 void TestFileFetcher::init()
 {
-    m_server = std::make_unique<PackageServer>(m_package);
-    m_server->setChunk(64 * 1024);
+    m_server = std::make_unique<ReferenceServer>();
+    QVERIFY(m_server->start({"--packages", m_packagesDir}));
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
@@ -127,19 +137,20 @@ void TestFileFetcher::resumes()
     }
     // An older package at the final path is replaced.
     writeFile(savePath(), "an older package");
-    m_server->setIgnoreRange(ignoreRange);
+    if (ignoreRange)
+        m_server->queueFault(packagePath, ServerFault::ignoreRange());
 
     FileFetcher fetcher;
     QSignalSpy finished(&fetcher, &FileFetcher::finished);
     QSignalSpy failed(&fetcher, &FileFetcher::failed);
     QSignalSpy progress(&fetcher, &FileFetcher::progress);
-    fetcher.fetch(QUrl(m_server->url()), savePath(), startPos);
+    fetcher.fetch(QUrl(m_server->url(packagePath)), savePath(), startPos);
     QVERIFY(finished.wait(10000));
     QCOMPARE(failed.count(), 0);
 
-    QCOMPARE(m_server->packageRanges(), QStringList{expectedRange});
+    QCOMPARE(m_server->ranges(packagePath), QStringList{expectedRange});
     // The server counts a write once it returns, which can be after the client has the bytes.
-    QTRY_COMPARE(m_server->bytesSent(), expectedSent);
+    QTRY_COMPARE(m_server->bodyBytesSent(), expectedSent);
     QVERIFY(readFile(savePath()) == m_package);
     QVERIFY(!QFile::exists(partialPath()));
 
@@ -179,20 +190,22 @@ void TestFileFetcher::rangeNotSatisfiable()
     QFETCH(qint64, expectedSent);
 
     writeFile(partialPath(), m_package + QByteArray(extraBytes, 'x'));
-    m_server->setBare416(bare416);
+    // A bare 416 leaves out "Content-Range: bytes */total".
+    if (bare416)
+        m_server->queueFault(packagePath, ServerFault::status(416));
 
     FileFetcher fetcher;
     QSignalSpy finished(&fetcher, &FileFetcher::finished);
     QSignalSpy progress(&fetcher, &FileFetcher::progress);
-    fetcher.fetch(QUrl(m_server->url()), savePath(), m_package.size() + extraBytes);
+    fetcher.fetch(QUrl(m_server->url(packagePath)), savePath(), m_package.size() + extraBytes);
     QVERIFY(finished.wait(10000));
 
     QStringList requests;
-    for (const PackageServer::Hit& hit : m_server->hits())
+    for (const ReferenceServer::Hit& hit : m_server->hits())
         requests << hit.method + " " + hit.range;
     QCOMPARE(requests, expectedRequests);
     // The server counts a write once it returns, which can be after the client has the bytes.
-    QTRY_COMPARE(m_server->bytesSent(), expectedSent);
+    QTRY_COMPARE(m_server->bodyBytesSent(), expectedSent);
     QVERIFY(readFile(savePath()) == m_package);
     QVERIFY(!QFile::exists(partialPath()));
     QCOMPARE(progressOf(progress).last(), qMakePair(qint64(m_package.size()), qint64(m_package.size())));
@@ -200,22 +213,23 @@ void TestFileFetcher::rangeNotSatisfiable()
 
 void TestFileFetcher::otherSources_data()
 {
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<ServerFault>("fault"); // of the request for /packages/source.exe
     QTest::addColumn<bool>("lengthKnown");
 
-    QTest::newRow("redirect is followed") << "/redirect" << true;
-    QTest::newRow("no length (chunked)") << "/chunked" << false;
+    QTest::newRow("redirect is followed") << ServerFault::redirect(packagePath.toStdString()) << true;
+    QTest::newRow("no length (chunked)") << ServerFault::withoutLength() << false;
 }
 
 void TestFileFetcher::otherSources()
 {
-    QFETCH(QString, path);
+    QFETCH(ServerFault, fault);
     QFETCH(bool, lengthKnown);
+    m_server->queueFault("/packages/source.exe", fault);
 
     FileFetcher fetcher;
     QSignalSpy finished(&fetcher, &FileFetcher::finished);
     QSignalSpy progress(&fetcher, &FileFetcher::progress);
-    fetcher.fetch(QUrl(m_server->url(path)), savePath(), 0);
+    fetcher.fetch(QUrl(m_server->url("/packages/source.exe")), savePath(), 0);
     QVERIFY(finished.wait(10000));
 
     QVERIFY(readFile(savePath()) == m_package);
@@ -233,8 +247,8 @@ void TestFileFetcher::failuresKeepAPrefix_data()
     // After a drop the network layer may discard bytes it had taken in but not handed on.
     QTest::addColumn<int>("maxPartial");
 
-    QTest::newRow("not found") << "/missing" << -1 << 0;
-    QTest::newRow("connection dropped mid-body") << "/package" << 1000000 << 1000000;
+    QTest::newRow("not found") << "/packages/missing.exe" << -1 << 0;
+    QTest::newRow("connection dropped mid-body") << packagePath << 1000000 << 1000000;
     // Port 1 on the loopback has no listener.
     QTest::newRow("connection refused") << "http://127.0.0.1:1/package" << -1 << 0;
 }
@@ -246,7 +260,7 @@ void TestFileFetcher::failuresKeepAPrefix()
     QFETCH(int, maxPartial);
 
     if (dropAfter >= 0)
-        m_server->addFault(PackageServer::Fault::Drop, dropAfter);
+        m_server->queueFault(packagePath, ServerFault::dropAfter(dropAfter));
     FileFetcher fetcher;
     QSignalSpy finished(&fetcher, &FileFetcher::finished);
     QSignalSpy failed(&fetcher, &FileFetcher::failed);
@@ -282,12 +296,12 @@ void TestFileFetcher::untrustedCertificateIsPermanent()
 
 void TestFileFetcher::writesAsDataArrivesAndAbortLeavesThePrefix()
 {
-    m_server->addFault(PackageServer::Fault::Stall, 1000000);
+    m_server->queueFault(packagePath, ServerFault::stallAfter(1000000));
     FileFetcher fetcher;
     QSignalSpy finished(&fetcher, &FileFetcher::finished);
     QSignalSpy failed(&fetcher, &FileFetcher::failed);
     QSignalSpy progress(&fetcher, &FileFetcher::progress);
-    fetcher.fetch(QUrl(m_server->url()), savePath(), 0);
+    fetcher.fetch(QUrl(m_server->url(packagePath)), savePath(), 0);
 
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partialPath()).size(), qint64(1000000), 10000);
     QTRY_COMPARE(progressOf(progress).last(), qMakePair(qint64(1000000), qint64(m_package.size())));
@@ -320,9 +334,9 @@ void TestFileFetcher::fileEndingAtTheResumePointIsNotCut()
         QVERIFY(partial.open(QIODevice::ReadWrite));
         QVERIFY(partial.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
     }
-    m_server->addFault(PackageServer::Fault::Stall, 0);
+    m_server->queueFault(packagePath, ServerFault::stallAfter(0));
     FileFetcher fetcher;
-    fetcher.fetch(QUrl(m_server->url()), savePath(), partialSize);
+    fetcher.fetch(QUrl(m_server->url(packagePath)), savePath(), partialSize);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->hits().size(), 1, 10000);
 
     const QFileInfo partial(partialPath());
@@ -334,14 +348,14 @@ void TestFileFetcher::fileEndingAtTheResumePointIsNotCut()
 
 void TestFileFetcher::progressIsThrottled()
 {
-    // About 1.5 s of transfer: 96 writes of 32 KiB with 15 ms between them.
-    m_server->setChunk(32 * 1024, 15);
+    // About 1.5 s of transfer at 2 MiB a second.
+    m_server->queueFault(packagePath, ServerFault::trickle(2 * 1024 * 1024));
     FileFetcher fetcher;
     QSignalSpy finished(&fetcher, &FileFetcher::finished);
     QSignalSpy progress(&fetcher, &FileFetcher::progress);
     QElapsedTimer clock;
     clock.start();
-    fetcher.fetch(QUrl(m_server->url()), savePath(), 0);
+    fetcher.fetch(QUrl(m_server->url(packagePath)), savePath(), 0);
     QVERIFY(finished.wait(20000));
     const qint64 elapsed = clock.elapsed();
 

@@ -8,7 +8,7 @@
 #include "filedigest.h"
 #include "filetree.h"
 #include "leftoverworkers.h"
-#include "packageserver.h"
+#include "referenceserver.h"
 #include "testenv.h"
 #include "workerprocesses.h"
 
@@ -75,8 +75,7 @@ private:
     QString partialPath() const { return savePath() + "_0"; }
 
     std::unique_ptr<TestEnvironment> m_env;
-    QFile m_packageFile;
-    QByteArray m_package;
+    QString m_packagesDir;
     QString m_packageMd5;
     FileTree m_treeBefore;
     QElapsedTimer m_runClock;
@@ -88,22 +87,19 @@ void TestEndurance::initTestCase()
     m_env = std::make_unique<TestEnvironment>();
     QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + "/DownLoadProcess.exe"));
 
-    // The package lives in the server's own folder, mapped rather than read, as a server would
-    // serve it.
-    QVERIFY(QDir().mkpath(m_env->root() + "/packages"));
-    m_packageFile.setFileName(m_env->root() + "/packages/setup.exe");
-    QVERIFY(m_packageFile.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    // The package lives in the server's own folder.
+    m_packagesDir = m_env->root() + "/packages";
+    QVERIFY(QDir().mkpath(m_packagesDir));
+    QFile package(m_packagesDir + "/setup.exe");
+    QVERIFY(package.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QByteArray piece(int(MiB), Qt::Uninitialized);
     QRandomGenerator content(seed());
     for (qint64 written = 0; written < kPackageSize; written += piece.size()) {
         content.fillRange(reinterpret_cast<quint32*>(piece.data()), piece.size() / 4);
-        QCOMPARE(m_packageFile.write(piece), qint64(piece.size()));
+        QCOMPARE(package.write(piece), qint64(piece.size()));
     }
-    QVERIFY(m_packageFile.flush());
-    uchar* mapped = m_packageFile.map(0, kPackageSize);
-    QVERIFY(mapped);
-    m_package = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(kPackageSize));
-    m_packageMd5 = md5OfFile(m_packageFile.fileName());
+    package.close();
+    m_packageMd5 = md5OfFile(package.fileName());
     QVERIFY(!m_packageMd5.isEmpty());
 
     m_treeBefore = snapshotFileTree(m_env->root(), {"tmp"});
@@ -164,9 +160,11 @@ void TestEndurance::downloadThroughFaults()
     QFETCH(QList<int>, faults);
     QFETCH(QList<int>, percents);
 
-    PackageServer server(m_package);
-    server.setIgnoreRange(ignoreRange);
-    Download download(server.url(), savePath());
+    ReferenceServer server;
+    QVERIFY(server.start(QStringList{"--packages", m_packagesDir} +
+                         (ignoreRange ? QStringList{"--ignore-range"} : QStringList())));
+    const QString packagePath = "/packages/setup.exe";
+    Download download(server.url(packagePath), savePath());
     download.setStallInterval(kStallIntervalMs);
     QSignalSpy finished(&download, &Download::finished);
     QElapsedTimer clock;
@@ -184,16 +182,17 @@ void TestEndurance::downloadThroughFaults()
                                                 remaining - kKillMargin);
         // Queued while no worker is fetching: the previous one is gone and its replacement
         // waits out the restart delay, so this fault meets the replacement's request.
-        server.addFault(fault == Fault::Drop ? PackageServer::Fault::Drop : PackageServer::Fault::None, at);
+        if (fault == Fault::Drop)
+            server.queueFault(packagePath, ServerFault::dropAfter(at));
         const int requestsBefore = server.hits().size();
         // Nothing flows until the replacement asks: whatever is sent from here on is its response.
-        const qint64 sentBefore = server.bytesSent();
+        const qint64 sentBefore = server.bodyBytesSent();
         if (attempt == 0)
             download.start();
 
         QVERIFY2(pollUntil([&] { return server.hits().size() > requestsBefore; }, 10000),
                  qPrintable(QString("no request for attempt %1").arg(attempt + 1)));
-        const PackageServer::Hit hit = server.hits().at(requestsBefore);
+        const ReferenceServer::Hit hit = server.hits().at(requestsBefore);
         // Every replacement takes up the file exactly as the worker before it left it.
         QCOMPARE(hit.range, onDisk > 0 ? QString("bytes=%1-").arg(onDisk) : QString());
         QCOMPARE(hit.status, onDisk > 0 && !ignoreRange ? 206 : 200);
@@ -211,7 +210,7 @@ void TestEndurance::downloadThroughFaults()
             // While bytes are on their way to it.
             const bool reached = pollUntil(
                 [&] {
-                    const qint64 sent = server.bytesSent();
+                    const qint64 sent = server.bodyBytesSent();
                     const bool flowing = sent != lastSent;
                     lastSent = sent;
                     return !finished.isEmpty() || (flowing && sent - sentBefore >= at);
@@ -243,11 +242,11 @@ void TestEndurance::downloadThroughFaults()
     QVERIFY(QFile::remove(savePath()));
 
     QStringList requests;
-    for (const PackageServer::Hit& hit : server.hits())
+    for (const ReferenceServer::Hit& hit : server.hits())
         requests << QString("%1 %2").arg(hit.range.isEmpty() ? QString("whole") : hit.range).arg(hit.status);
     qInfo().noquote() << QString("%1 ms, %2 sent, requests: %3")
                              .arg(took)
-                             .arg(mib(server.bytesSent()))
+                             .arg(mib(server.bodyBytesSent()))
                              .arg(requests.join(", "));
 }
 

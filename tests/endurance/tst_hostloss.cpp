@@ -1,16 +1,18 @@
 // The host going away in every state of the updater: the real updater program, started as the
 // host starts it, is brought into one state (waiting, checking, showing each dialog, downloading,
 // verifying, handed off) against the reference update server; then its host either closes the
-// connection or is killed. Whatever is on screen, the updater must end within a second with exit
-// code 0, and its download worker must not outlive it. The dialogs are on a virtual display,
-// where a person's clicks are played with xdotool.
+// connection or is killed. The updater knows its host only through that connection, so a killed
+// host is its connection dropped without a close, as the system drops it for a dead process.
+// Whatever is on screen, the updater must end within a second with exit code 0, and its download
+// worker must not outlive it. The dialogs are on a virtual display, where a person's clicks are
+// played with xdotool.
 #include "eventwait.h"
 #include "filedigest.h"
-#include "hostprocess.h"
 #include "leftoverworkers.h"
 #include "referenceserver.h"
 #include "testenv.h"
-#include "updaterprocess.h"
+#include "testhost.h"
+#include "updaterrun.h"
 #include "virtualdisplay.h"
 #include "workerprocesses.h"
 
@@ -197,12 +199,11 @@ private slots:
 private:
     // The reference server with the scenario's description and faults, the host with its
     // messages, and the updater connecting to that host.
-    void startRun(const Scenario& scenario, ReferenceServer& server, HostProcess& host,
-                  UpdaterProcess& updater);
+    void startRun(const Scenario& scenario, ReferenceServer& server, TestHost& host, UpdaterRun& updater);
     // Brings the updater into the state, with the clicks it takes; checks on the way that it is
     // there.
-    void reach(State state, UpdaterProcess& updater, HostProcess& host);
-    void waitForDialog(const UpdaterProcess& updater, int width, int height, VirtualDisplay::Window* window);
+    void reach(State state, UpdaterRun& updater, TestHost& host);
+    void waitForDialog(const UpdaterRun& updater, int width, int height, VirtualDisplay::Window* window);
     QString launchRecord() const { return m_suite->root() + "/launches.txt"; }
 
     std::unique_ptr<TestEnvironment> m_suite;
@@ -217,8 +218,7 @@ void TestHostLoss::initTestCase()
     m_suite = std::make_unique<TestEnvironment>();
     const QString bin = QCoreApplication::applicationDirPath();
     for (const QString& program :
-         {QString("Update"), QString("DownLoadProcess.exe"), QString("hostloss_launcher"),
-          HostProcess::programPath(), ReferenceServer::programPath()})
+         {QString("Update"), QString("DownLoadProcess.exe"), QString("hostloss_launcher")})
         QVERIFY2(QFileInfo(QDir(bin).absoluteFilePath(program)).isExecutable(), qPrintable(program));
     if (!VirtualDisplay::toolsAvailable())
         QSKIP("Xvfb and xdotool are needed to click through the updater's dialogs");
@@ -291,8 +291,8 @@ void TestHostLoss::updaterEndsWhenTheHostGoes()
     QFETCH(bool, killed);
 
     ReferenceServer server;
-    HostProcess host;
-    UpdaterProcess updater;
+    TestHost host;
+    UpdaterRun updater;
     startRun(scenarioFor(state), server, host, updater);
     if (QTest::currentTestFailed())
         return;
@@ -308,7 +308,7 @@ void TestHostLoss::updaterEndsWhenTheHostGoes()
 
     const qint64 lostAt = updater.elapsed();
     if (killed)
-        host.kill();
+        host.abortConnection();
     else
         host.closeConnection();
     // What the updater had done when its host went.
@@ -342,8 +342,8 @@ void TestHostLoss::killedWorkerIsReplacedAndTheDownloadCompletes()
     scenario.serverOptions << "--fault-times"
                            << "1";
     ReferenceServer server;
-    HostProcess host;
-    UpdaterProcess updater;
+    TestHost host;
+    UpdaterRun updater;
     startRun(scenario, server, host, updater);
     if (QTest::currentTestFailed())
         return;
@@ -379,8 +379,8 @@ void TestHostLoss::killedWorkerIsReplacedAndTheDownloadCompletes()
     QVERIFY(server.stop());
 }
 
-void TestHostLoss::startRun(const Scenario& scenario, ReferenceServer& server, HostProcess& host,
-                            UpdaterProcess& updater)
+void TestHostLoss::startRun(const Scenario& scenario, ReferenceServer& server, TestHost& host,
+                            UpdaterRun& updater)
 {
     QStringList serverOptions{"--packages", m_packagesDir};
     if (!scenario.package.isEmpty()) {
@@ -393,15 +393,18 @@ void TestHostLoss::startRun(const Scenario& scenario, ReferenceServer& server, H
     QList<QVariantMap> messages{setStyleMessage()};
     if (scenario.sendsUpdate)
         messages << setUpdateMessage(scenario, server.updateUrl());
-    QVERIFY(host.start(messages));
+    host.sendOnRegistration(messages);
+    QVERIFY(host.listen());
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", m_display.name());
-    QVERIFY(updater.start(m_program, host.url(), environment));
+    updater.setProgram(m_program);
+    updater.setEnvironment(environment);
+    QVERIFY(updater.start(host.url(), "Host Loss Tests", "Updater"));
 }
 
-void TestHostLoss::waitForDialog(const UpdaterProcess& updater, int width, int height,
+void TestHostLoss::waitForDialog(const UpdaterRun& updater, int width, int height,
                                  VirtualDisplay::Window* window)
 {
     QVERIFY2(pollUntil([&] { return m_display.findWindow(updater.processId(), width, height, window); },
@@ -409,11 +412,13 @@ void TestHostLoss::waitForDialog(const UpdaterProcess& updater, int width, int h
              qPrintable(QString("no %1x%2 dialog on screen").arg(width).arg(height)));
 }
 
-void TestHostLoss::reach(State state, UpdaterProcess& updater, HostProcess& host)
+void TestHostLoss::reach(State state, UpdaterRun& updater, TestHost& host)
 {
     QVERIFY2(
-        host.waitForLine("registered UpdateClient", 20000),
-        qPrintable("the updater did not register with its host, which said: " + host.lines().join(" | ")));
+        host.waitForRegistration(20000),
+        qPrintable(
+            QString("the updater did not register with its host (connections: %1)").arg(host.connections())));
+    QCOMPARE(host.registeredName(), QString("UpdateClient"));
     VirtualDisplay::Window window;
     switch (state) {
     case State::Idle:
@@ -471,7 +476,7 @@ void TestHostLoss::reach(State state, UpdaterProcess& updater, HostProcess& host
         waitForDialog(updater, smallBoxWidth, smallBoxHeight, &window);
         return;
     case State::HandedOff:
-        QVERIFY2(host.waitForLine("report closeApp", 20000), "the updater did not ask its host to close");
+        QVERIFY2(host.waitForCode("closeApp", 20000), "the updater did not ask its host to close");
         QVERIFY(updater.log().contains("process.startDetached InstallationProcess"));
         QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(launchRecord()), "the launcher did not run", 5000);
         return;

@@ -1,11 +1,9 @@
 #include "buildsettings.h"
-#include "hostileupdateserver.h"
 #include "logcapture.h"
 #include "referenceserver.h"
 #include "testcertificates.h"
 #include "testenv.h"
 #include "timingslack.h"
-#include "tricklingserver.h"
 #include "updatemanager.h"
 
 #include <QCryptographicHash>
@@ -306,12 +304,19 @@ void TestUpdateManager::answers()
     else
         QVERIFY(info.at(0).at(1).value<QVariantHash>().isEmpty());
 
-    QVERIFY(!server.waitForRequest(QRegularExpression("^" + QRegularExpression::escape(requests.last())))
-                 .isEmpty());
+    // A request's line is written by the server's thread once its answer has gone out, so a
+    // redirect's line may come after the line of the request it led to; the server's list of
+    // requests keeps the order they came in.
+    QTRY_COMPARE(server.requestLines().size(), requests.size());
     const QStringList lines = server.requestLines();
-    QCOMPARE(lines.size(), requests.size());
-    for (int i = 0; i < requests.size(); ++i)
-        QVERIFY2(lines.at(i).startsWith(requests.at(i)), qPrintable(lines.at(i)));
+    const QList<ReferenceServer::Hit> hits = server.hits();
+    QCOMPARE(hits.size(), requests.size());
+    for (int i = 0; i < requests.size(); ++i) {
+        QVERIFY2(
+            !lines.filter(QRegularExpression("^" + QRegularExpression::escape(requests.at(i)))).isEmpty(),
+            qPrintable(lines.join('\n')));
+        QCOMPARE(hits.at(i).method + " " + hits.at(i).path + "?", requests.at(i));
+    }
     QVERIFY(server.stop());
 }
 
@@ -496,9 +501,11 @@ void TestUpdateManager::watchdogCoversTheRedirects()
 
 void TestUpdateManager::endlessBodyIsCutAtTheSizeLimit()
 {
-    HostileUpdateServer server;
+    ReferenceServer server;
+    QVERIFY(server.start());
+    server.queueFault("/update", ServerFault::endless());
     UpdateManager manager;
-    manager.m_strServerAddr = server.url("/endless");
+    manager.m_strServerAddr = server.updateUrl();
     manager.setTimeoutInterval(30000);
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     QSignalSpy error(&manager, &UpdateManager::errorInfo);
@@ -512,7 +519,7 @@ void TestUpdateManager::endlessBodyIsCutAtTheSizeLimit()
 
     // The connection is closed, so the server stops: what it sent beyond the limit is only what
     // the sockets' buffers held. Left running, it sends hundreds of megabytes a second.
-    QTRY_COMPARE_WITH_TIMEOUT(server.closedByClient(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.bodiesCutByClient(), 1, 10000);
     const qint64 sent = server.bodyBytesSent();
     QVERIFY2(sent < 64 * 1024 * 1024, qPrintable(QString::number(sent)));
     QVERIFY(!error.wait(300));
@@ -522,10 +529,13 @@ void TestUpdateManager::endlessBodyIsCutAtTheSizeLimit()
 
 void TestUpdateManager::slowEndlessBodyIsDroppedAtTheWatchdog()
 {
-    TricklingServer server;
-    QVERIFY(server.listen());
+    // A few bytes every 50 ms: the body never ends, and the server notices at once that the
+    // client has gone.
+    ReferenceServer server;
+    QVERIFY(server.start());
+    server.queueFault("/update", ServerFault::endless(800));
     UpdateManager manager;
-    manager.m_strServerAddr = server.url();
+    manager.m_strServerAddr = server.updateUrl();
     manager.setTimeoutInterval(500);
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     QSignalSpy error(&manager, &UpdateManager::errorInfo);
@@ -538,7 +548,7 @@ void TestUpdateManager::slowEndlessBodyIsDroppedAtTheWatchdog()
     // Never early: a coarse timer may fire 5 % before its time.
     QVERIFY2(elapsed.elapsed() >= 500, qPrintable(QString::number(elapsed.elapsed())));
     // The request is aborted with the time-out, not left reading in the background.
-    QTRY_COMPARE_WITH_TIMEOUT(server.closedByClient(), 1, 500 + kTimingSlackMs);
+    QTRY_COMPARE_WITH_TIMEOUT(server.bodiesCutByClient(), 1, 500 + kTimingSlackMs);
     QVERIFY(!error.wait(300));
     QCOMPARE(error.count(), 1);
     QCOMPARE(info.count(), 0);
@@ -546,9 +556,12 @@ void TestUpdateManager::slowEndlessBodyIsDroppedAtTheWatchdog()
 
 void TestUpdateManager::selfRedirectStopsAfterFiveRedirects()
 {
-    HostileUpdateServer server;
+    // Two checks' worth of redirects to the very address asked for.
+    ReferenceServer server;
+    QVERIFY(server.start());
+    server.queueFault("/update", ServerFault::redirect("{{self}}"), 12);
     UpdateManager manager;
-    manager.m_strServerAddr = server.url("/self");
+    manager.m_strServerAddr = server.updateUrl();
     manager.setTimeoutInterval(30000);
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     QSignalSpy error(&manager, &UpdateManager::errorInfo);
@@ -557,17 +570,17 @@ void TestUpdateManager::selfRedirectStopsAfterFiveRedirects()
     QVERIFY(error.wait(10000));
     QVERIFY2(error.at(0).at(0).toString().contains("More than 5 redirects"),
              qPrintable(error.at(0).at(0).toString()));
-    QCOMPARE(server.requests("/self"), 6);
+    QCOMPARE(server.requests("/update"), 6);
     // Nothing goes on asking once the check has failed.
     QVERIFY(!error.wait(500));
-    QCOMPARE(server.requests("/self"), 6);
+    QCOMPARE(server.requests("/update"), 6);
     QCOMPARE(error.count(), 1);
     QCOMPARE(info.count(), 0);
 
     // The next check counts its redirects afresh.
     manager.checkUpdate();
     QVERIFY(error.wait(10000));
-    QCOMPARE(server.requests("/self"), 12);
+    QCOMPARE(server.requests("/update"), 12);
 }
 
 void TestUpdateManager::redirectsOutsideTheWebAreRefused_data()
@@ -588,10 +601,11 @@ void TestUpdateManager::redirectsOutsideTheWebAreRefused()
     writeDescription("{\"NeedUpdate\":1,\"Version\":\"6.6.6\",\"What's News\":\"local secret\"}");
     target.replace("{{description}}", m_files->filePath("description.json"));
     LogCapture::clear();
-    HostileUpdateServer server;
-    server.setRedirectTarget(target);
+    ReferenceServer server;
+    QVERIFY(server.start());
+    server.queueFault("/update", ServerFault::redirect(target.toStdString()));
     UpdateManager manager;
-    manager.m_strServerAddr = server.url("/elsewhere");
+    manager.m_strServerAddr = server.updateUrl();
     QSignalSpy info(&manager, &UpdateManager::updateInfo);
     QSignalSpy error(&manager, &UpdateManager::errorInfo);
 
@@ -599,7 +613,7 @@ void TestUpdateManager::redirectsOutsideTheWebAreRefused()
     QVERIFY(error.wait(10000));
     QVERIFY2(error.at(0).at(0).toString().contains("refused"), qPrintable(error.at(0).at(0).toString()));
     QVERIFY(!info.wait(300));
-    QCOMPARE(server.requests("/elsewhere"), 1);
+    QCOMPARE(server.requests("/update"), 1);
     QVERIFY(!LogCapture::contains("local secret"));
 }
 

@@ -38,6 +38,8 @@ QByteArray packageBytes(int size)
 
 } // namespace
 
+Q_DECLARE_METATYPE(ServerFault)
+
 class TestUpdateServer : public QObject
 {
     Q_OBJECT
@@ -65,6 +67,10 @@ private slots:
     void redirect();
     void stopsCleanlyOnSignal_data();
     void stopsCleanlyOnSignal();
+    void queuedFault_data();
+    void queuedFault();
+    void queuedFaultsAreTakenInOrderByGets();
+    void queuedStallHoldsUntilReleased();
 
 private:
     QStringList serverFiles() const;
@@ -192,7 +198,7 @@ void TestUpdateServer::signature()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
 
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles()));
     QString url = signedQueryUrl(server, packageType, organization);
     QRegularExpression verify("&verify=([0-9a-f]{32})");
@@ -228,7 +234,7 @@ void TestUpdateServer::descriptionPlaceholdersAndRereading()
     description.write("{\"DownloadURL\":\"{{server}}/packages/setup.exe\",\"MD5\":\"{{md5:setup.exe}}\"}");
     description.close();
 
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles()));
     const QString url = signedQueryUrl(server);
     const QByteArray expected =
@@ -277,7 +283,7 @@ void TestUpdateServer::ranges()
     QFETCH(int, first);
     QFETCH(int, length);
 
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles()));
     const HttpResult result = fetch(server.baseUrl() + "/packages/setup.exe", range);
     QCOMPARE(result.status, status);
@@ -294,7 +300,7 @@ void TestUpdateServer::ranges()
 
 void TestUpdateServer::unknownPackagesAreNotFound()
 {
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles()));
     QCOMPARE(fetch(server.baseUrl() + "/packages/missing.exe").status, 404);
     QCOMPARE(fetch(server.baseUrl() + "/elsewhere").status, 404);
@@ -315,7 +321,7 @@ void TestUpdateServer::unknownPackagesAreNotFound()
 
 void TestUpdateServer::delayHoldsTheAnswerBack()
 {
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles() << "--delay"
                                        << "800"
                                        << "--fault-path"
@@ -337,7 +343,7 @@ void TestUpdateServer::delayHoldsTheAnswerBack()
 
 void TestUpdateServer::dropClosesTheConnectionAtTheByte()
 {
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles() << "--drop-after"
                                        << "300"));
     const QString url = server.baseUrl() + "/packages/setup.exe";
@@ -366,7 +372,7 @@ void TestUpdateServer::dropClosesTheConnectionAtTheByte()
 
 void TestUpdateServer::stallKeepsTheConnectionSilentAndStopStillEnds()
 {
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles() << "--stall-after"
                                        << "300"));
     const QString url = server.baseUrl() + "/packages/setup.exe";
@@ -393,7 +399,7 @@ void TestUpdateServer::stallKeepsTheConnectionSilentAndStopStillEnds()
 
 void TestUpdateServer::ignoreRangeSendsTheWholeFile()
 {
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles() << "--ignore-range"));
     const HttpResult result = fetch(server.baseUrl() + "/packages/setup.exe", "bytes=100-");
     QCOMPARE(result.status, 200);
@@ -406,7 +412,7 @@ void TestUpdateServer::ignoreRangeSendsTheWholeFile()
 
 void TestUpdateServer::faultTimesLimitsTheFaultedRequests()
 {
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles() << "--drop-after"
                                        << "300"
                                        << "--ignore-range"
@@ -424,7 +430,7 @@ void TestUpdateServer::faultTimesLimitsTheFaultedRequests()
 
 void TestUpdateServer::faultPathLimitsTheFaultsToThatPath()
 {
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles() << "--drop-after"
                                        << "300"
                                        << "--fault-path"
@@ -459,7 +465,7 @@ void TestUpdateServer::rateHoldsThePackageBodyBack()
     QFETCH(int, first);
     QFETCH(int, length);
 
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles() << "--rate" << rate));
     QElapsedTimer clock;
     clock.start();
@@ -480,7 +486,7 @@ void TestUpdateServer::rateHoldsThePackageBodyBack()
 
 void TestUpdateServer::rateLeavesTheDescriptionAloneAndStopEndsASlowBody()
 {
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QVERIFY(server.start(serverFiles() << "--rate"
                                        << "1"));
     // At one byte a second the description would take half a minute if the rate held it back.
@@ -519,7 +525,7 @@ void TestUpdateServer::redirect()
     QFETCH(int, status);
     QFETCH(QString, target);
 
-    ReferenceServer server;
+    ReferenceServer server(ReferenceServer::Mode::ChildProcess);
     QStringList options = serverFiles() << "--redirect" << QString::number(status);
     if (!target.isEmpty())
         options << "--redirect-to" << target;
@@ -563,6 +569,120 @@ void TestUpdateServer::stopsCleanlyOnSignal()
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+}
+
+// The same server in the test's own process, with faults queued request by request.
+void TestUpdateServer::queuedFault_data()
+{
+    QTest::addColumn<ServerFault>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<int>("atLeastMs");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("drop after 300 bytes")
+        << ServerFault::dropAfter(300) << 200 << 300 << 0 << "range=- status=200 bytes=300 fault=drop";
+    QTest::newRow("status 503") << ServerFault::status(503) << 503 << -1 << 0 << "range=- status=503";
+    QTest::newRow("delay 800 ms") << ServerFault::delay(800) << 200 << 1000 << 750
+                                  << "range=- status=200 bytes=1000 fault=delay";
+    // 1000 bytes at 4000 a second: the last of five pieces leaves 200 ms after the first.
+    QTest::newRow("trickle at 4000 bytes a second")
+        << ServerFault::trickle(4000) << 200 << 1000 << 200 << "range=- status=200 bytes=1000 fault=trickle";
+    QTest::newRow("redirect") << ServerFault::redirect("{{self}}?again") << 301 << -1 << 0
+                              << "range=- status=301";
+}
+
+void TestUpdateServer::queuedFault()
+{
+    QFETCH(ServerFault, fault);
+    QFETCH(int, status);
+    QFETCH(int, bodyBytes);
+    QFETCH(int, atLeastMs);
+    QFETCH(QString, line);
+
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles()));
+    server.queueFault("/packages/setup.exe", fault);
+    const QString url = server.baseUrl() + "/packages/setup.exe";
+
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResult faulted = fetch(url);
+    QVERIFY2(clock.elapsed() >= atLeastMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(faulted.status, status);
+    if (bodyBytes >= 0)
+        QCOMPARE(faulted.body, m_package.left(bodyBytes));
+    if (fault.kind == ServerFault::Kind::Status)
+        QCOMPARE(faulted.body.trimmed(), QByteArray("{\"NeedUpdate\":0}"));
+    if (fault.kind == ServerFault::Kind::Redirect)
+        QCOMPARE(faulted.location, (url + "?again").toUtf8());
+    QVERIFY2(!server
+                  .waitForRequest(
+                      QRegularExpression("^GET /packages/setup.exe " + QRegularExpression::escape(line)))
+                  .isEmpty(),
+             qPrintable(server.requestLines().join('\n')));
+
+    // Taken once: the next request is served as usual.
+    const HttpResult next = fetch(url);
+    QCOMPARE(next.status, 200);
+    QCOMPARE(next.body, m_package);
+    QCOMPARE(server.requests("/packages/setup.exe"), 2);
+    QVERIFY(server.stop());
+}
+
+void TestUpdateServer::queuedFaultsAreTakenInOrderByGets()
+{
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles()));
+    server.queueFault("/packages/setup.exe", ServerFault::status(500));
+    server.queueFault("/packages/setup.exe", ServerFault::dropAfter(100));
+    server.queueFault("/packages/other.bin", ServerFault::status(404));
+    const QString url = server.baseUrl() + "/packages/setup.exe";
+
+    // A downloader's HEAD asks for the length only; the faults wait for the GETs.
+    QNetworkReply* head = m_network.head(QNetworkRequest(QUrl(url)));
+    QSignalSpy headFinished(head, &QNetworkReply::finished);
+    QVERIFY(headFinished.wait(10000));
+    QCOMPARE(head->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(head->header(QNetworkRequest::ContentLengthHeader).toLongLong(), qint64(m_package.size()));
+    head->deleteLater();
+
+    QCOMPARE(fetch(url).status, 500);
+    QCOMPARE(fetch(url, "bytes=200-").body, m_package.mid(200, 100));
+    const HttpResult third = fetch(url, "bytes=300-");
+    QCOMPARE(third.status, 206);
+    QCOMPARE(third.body, m_package.mid(300));
+    // Another path's fault stays for that path.
+    QCOMPARE(fetch(server.baseUrl() + "/packages/other.bin").status, 404);
+    QCOMPARE(fetch(server.baseUrl() + "/packages/other.bin").body, m_package);
+    QVERIFY(server.stop());
+}
+
+void TestUpdateServer::queuedStallHoldsUntilReleased()
+{
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles()));
+    server.queueFault("/packages/setup.exe", ServerFault::stallAfter(300));
+
+    QNetworkReply* stalled = nullptr;
+    fetch(server.baseUrl() + "/packages/setup.exe", QByteArray(), &stalled);
+    QByteArray received;
+    connect(stalled, &QNetworkReply::readyRead, this, [&] { received += stalled->readAll(); });
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 300, 10000);
+    QCOMPARE(server.waitForRequest(QRegularExpression("^GET /packages/setup.exe ")),
+             QString("GET /packages/setup.exe range=- status=200 bytes=300 fault=stall"));
+    QSignalSpy finished(stalled, &QNetworkReply::finished);
+    QVERIFY(!finished.wait(500));
+    QCOMPARE(received.size(), 300);
+
+    // Released, the same response goes on to its end.
+    server.releaseStalls();
+    QVERIFY(finished.count() == 1 || finished.wait(10000));
+    received += stalled->readAll();
+    QCOMPARE(stalled->error(), QNetworkReply::NoError);
+    QCOMPARE(received, m_package);
+    stalled->deleteLater();
+    QVERIFY(server.stop());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateServer)

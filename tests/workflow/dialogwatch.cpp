@@ -1,23 +1,13 @@
 #include "dialogwatch.h"
 
+#include "dialogdriver.h"
 #include "logcapture.h"
 #include "messagetipbase.h"
+#include "quickwidget.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QQuickItem>
-#include <QQuickWidget>
-#include <QTest>
-
-namespace {
-
-QQuickItem* documentRoot(MessageTipBase* dialog)
-{
-    auto* host = dialog->findChild<QQuickWidget*>();
-    return host ? host->rootObject() : nullptr;
-}
-
-} // namespace
 
 DialogWatch::DialogWatch(Reaction reaction, QObject* parent)
     : QObject(parent), m_reaction(std::move(reaction))
@@ -89,22 +79,7 @@ QList<MessageTipBase*> visibleDialogs()
 
 QVariant documentProperty(MessageTipBase* dialog, const char* name)
 {
-    QQuickItem* root = documentRoot(dialog);
-    return root ? root->property(name) : QVariant();
-}
-
-bool clickButton(MessageTipBase* dialog, const QString& objectName)
-{
-    auto* host = dialog->findChild<QQuickWidget*>();
+    QuickWidget* host = dialogdriver::hostOf(dialog);
     QQuickItem* root = host ? host->rootObject() : nullptr;
-    auto* button = root ? root->findChild<QQuickItem*>(objectName) : nullptr;
-    if (!button || !button->isVisible())
-        return false;
-    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
-    if (!host->rect().contains(centre))
-        return false;
-    QTest::mouseMove(host, centre);
-    QTest::mousePress(host, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::mouseRelease(host, Qt::LeftButton, Qt::NoModifier, centre);
-    return true;
+    return root ? root->property(name) : QVariant();
 }

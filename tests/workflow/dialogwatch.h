@@ -55,7 +55,3 @@ QList<MessageTipBase*> visibleDialogs();
 
 // A property of the dialog's document, such as "contextText" or "progressValue".
 QVariant documentProperty(MessageTipBase* dialog, const char* name);
-
-// Clicks the document's button with this object name at its centre, with the mouse, as a person
-// would. False when the button is missing or hidden.
-bool clickButton(MessageTipBase* dialog, const QString& objectName);

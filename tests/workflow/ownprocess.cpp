@@ -18,7 +18,7 @@ const char* const recorderVariable = "WORKFLOW_RECORDER_OUTPUT";
 
 // Programs the child finds beside itself through applicationDirPath(): the download worker, the
 // reference server and the updater. Links are enough for them, since they are only started.
-const char* const siblingPrograms[] = {"DownLoadProcess.exe", "update-server", "update-release", "Update"};
+const char* const siblingPrograms[] = {"DownLoadProcess.exe", "update-release", "Update"};
 
 bool writeFile(const QString& path, const QByteArray& content)
 {

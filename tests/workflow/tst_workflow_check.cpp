@@ -2,9 +2,9 @@
 // decision on the answer, the update box, the latest-version tip, the deferred quits and the
 // quit when the host goes. Each case runs the controller in a process of its own against a test
 // host and the reference update server; a few run the real updater program instead.
+#include "dialogdriver.h"
 #include "dialogwatch.h"
 #include "globalstyle.h"
-#include "hostileupdateserver.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "messagetipbase.h"
@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
@@ -56,13 +57,24 @@ MainWindow* startController(const TestHost& host, const MainWindow::Timings& tim
 }
 
 // Where a check fails: a port nothing listens on, an answer with an error status, or one that is
-// not an update description.
-QString failingAddress(const HostileUpdateServer& server, const QString& failure)
+// not an update description (a web page). The server is started here for the failure it shows.
+QString failingAddress(ReferenceServer& server, const QString& failure)
 {
-    if (failure == "unreadable")
-        return server.url("/html");
-    if (failure != "refused")
-        return server.url("/status/" + failure);
+    if (failure == "unreadable") {
+        const QString page = QDir::tempPath() + "/page.html";
+        QFile file(page);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write("<html><body>Service temporarily unavailable</body></html>") < 0)
+            return QString();
+        file.close();
+        return server.start({"--description", page}) ? server.updateUrl() : QString();
+    }
+    if (failure != "refused") {
+        if (!server.start())
+            return QString();
+        server.queueFault("/update", ServerFault::status(failure.toInt()));
+        return server.updateUrl();
+    }
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost))
         return QString();
@@ -180,7 +192,7 @@ void TestWorkflowCheck::visibleCheckWithoutUpdateShowsTheLatestTip()
             return;
         openWhenTipAppeared = visibleDialogs().size();
         clickedAt = LogCapture::now();
-        QVERIFY(clickButton(dialog, "buttonRight"));
+        QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     startController(host);
 
@@ -239,7 +251,7 @@ void TestWorkflowCheck::closingTheOfferDeclinesIt()
             return;
         versionShown = documentProperty(dialog, "strVersionText").toString();
         clickedAt = LogCapture::now();
-        QVERIFY(clickButton(dialog, "buttonLeft"));
+        QVERIFY(dialogdriver::clickItem(dialog, "buttonLeft"));
     });
     startController(host);
 
@@ -276,7 +288,7 @@ void TestWorkflowCheck::declinedVersionInLaterRuns()
     sendOnRegistration(firstHost, parameters.message());
     DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox")
-            QVERIFY(clickButton(dialog, "buttonLeft"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonLeft"));
     });
     startController(firstHost);
     QCOMPARE(runUntilQuit(15000), 0);
@@ -293,7 +305,7 @@ void TestWorkflowCheck::declinedVersionInLaterRuns()
             remindedAt = second.elapsed();
     });
     sendOnRegistration(secondHost, parameters.message());
-    QVERIFY(second.start(secondHost.url()));
+    QVERIFY(second.start(secondHost.url(), testOrganization, testApplication));
     QVERIFY(second.waitForExit(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -312,7 +324,7 @@ void TestWorkflowCheck::declinedVersionInLaterRuns()
     parameters.isCheck = true;
     sendOnRegistration(thirdHost, parameters.message());
     UpdaterRun third;
-    QVERIFY(third.start(thirdHost.url()));
+    QVERIFY(third.start(thirdHost.url(), testOrganization, testApplication));
     QVERIFY(third.waitForLog("[in]:MainWindow::showUpdateInfoBox------1", 15000));
     QTRY_COMPARE(thirdHost.codes(), QStringList({"isUpdateReminder", "isForceupdate"}));
     thirdHost.closeConnection();
@@ -344,7 +356,7 @@ void TestWorkflowCheck::unansweredVisibleCheckFailsAtTenSeconds()
                  [tip] {
                      QTimer::singleShot(300, [tip] {
                          if (tip)
-                             QVERIFY(clickButton(tip, "buttonRight"));
+                             QVERIFY(dialogdriver::clickItem(tip, "buttonRight"));
                      });
                  });
     });
@@ -371,7 +383,7 @@ void TestWorkflowCheck::failedVisibleCheckIsShownAtOnce()
 {
     RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, failure);
-    HostileUpdateServer server;
+    ReferenceServer server;
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
@@ -386,7 +398,7 @@ void TestWorkflowCheck::failedVisibleCheckIsShownAtOnce()
         if (sighting.kind != "MessageTipBox")
             return;
         clickedAt = LogCapture::now();
-        QVERIFY(clickButton(dialog, "buttonRight"));
+        QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     MainWindow::Timings timings;
     timings.connectDelayMs = shortTimings().connectDelayMs;
@@ -420,7 +432,7 @@ void TestWorkflowCheck::failedSilentCheckQuitsQuietly()
 {
     RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, failure);
-    HostileUpdateServer server;
+    ReferenceServer server;
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
@@ -461,7 +473,7 @@ void TestWorkflowCheck::cancelOnTheBusyBoxQuitsAtOnce()
         if (sighting.kind != "LoadingBox")
             return;
         clickedAt = LogCapture::now();
-        QVERIFY(clickButton(dialog, "buttonRight"));
+        QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     startController(host);
 
@@ -544,7 +556,7 @@ void TestWorkflowCheck::programQuitsTwoSecondsAfterSilentNoUpdate()
         host.send(parameters.message());
         sentAt = run.elapsed();
     });
-    QVERIFY(run.start(host.url()));
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
     QVERIFY(run.waitForExit(15000));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), 0);
@@ -599,7 +611,7 @@ void TestWorkflowCheck::programEndsWhenTheHostCloses()
     if (sendUpdate)
         sendOnRegistration(host, parameters.message());
     UpdaterRun run;
-    QVERIFY(run.start(host.url()));
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
     QVERIFY(run.waitForLog(reached, 15000));
     QTRY_VERIFY(host.isConnected());
     // Well inside the dialog's own event loop by now.

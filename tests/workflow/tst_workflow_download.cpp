@@ -2,6 +2,7 @@
 // reference update server, verification, the retry and completion boxes, cancelling, and the
 // launcher started with its six arguments (a recording launcher stands in for the real one).
 // Each case runs the controller in a process of its own.
+#include "dialogdriver.h"
 #include "dialogwatch.h"
 #include "eventwait.h"
 #include "filedigest.h"
@@ -192,7 +193,7 @@ void TestWorkflowDownload::wholeRoadToTheLauncher()
 
     DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!")
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     startController(host, "fr");
 
@@ -270,7 +271,7 @@ void TestWorkflowDownload::installingWithoutTheCompletionBox()
 
     DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox")
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     startController(host);
 
@@ -301,10 +302,10 @@ void TestWorkflowDownload::laterKeepsThePackageForTheNextRun()
     {
         DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
             if (sighting.kind == "UpdateInfoBox") {
-                QVERIFY(clickButton(dialog, "buttonRight"));
+                QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
             } else if (sighting.text == "Download Complete!") {
                 laterAt = LogCapture::now();
-                QVERIFY(clickButton(dialog, "buttonLeft"));
+                QVERIFY(dialogdriver::clickItem(dialog, "buttonLeft"));
             }
         });
         startController(firstHost);
@@ -327,7 +328,7 @@ void TestWorkflowDownload::laterKeepsThePackageForTheNextRun()
     closeOnCloseApp(secondHost);
     DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!")
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     startController(secondHost);
     QCOMPARE(runUntilQuit(60000), 0);
@@ -358,15 +359,15 @@ void TestWorkflowDownload::wrongDigestOffersRetryThenQuit()
     qint64 quitClickedAt = -1;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox") {
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
         } else if (sighting.text == "Download failed!") {
             packageGoneAtFailure << !QFile::exists(localPackage());
             progressHiddenAtFailure << (visibleDialogs().size() == 1);
             if (++failures == 1) {
-                QVERIFY(clickButton(dialog, "buttonLeft"));
+                QVERIFY(dialogdriver::clickItem(dialog, "buttonLeft"));
             } else {
                 quitClickedAt = LogCapture::now();
-                QVERIFY(clickButton(dialog, "buttonRight"));
+                QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
             }
         }
     });
@@ -491,10 +492,10 @@ void TestWorkflowDownload::signedAndSwappedPackages()
     bool packageGoneAtFailure = false;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!") {
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
         } else if (sighting.text == "Download failed!") {
             packageGoneAtFailure = !QFile::exists(localPackage());
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
         }
     });
     startController(host);
@@ -589,7 +590,7 @@ void TestWorkflowDownload::releaseToolRoundTrip()
     closeOnCloseApp(host);
     DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!")
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     startController(host);
     QCOMPARE(runUntilQuit(60000), 0);
@@ -665,7 +666,7 @@ void TestWorkflowDownload::httpsRedirectToHttpIsRefused()
         if (sighting.kind == "UpdateInfoBox")
             updateClickedAt = LogCapture::now();
         if (sighting.kind == "UpdateInfoBox" || sighting.kind == "MessageTipBox")
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     startController(host);
     QCOMPARE(runUntilQuit(60000), 0);
@@ -715,7 +716,7 @@ void TestWorkflowDownload::cancellingAForcedDownload()
     QList<qint64> workers;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox") {
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
         } else if (sighting.kind == "ProgressBox") {
             QPointer<MessageTipBase> box = dialog;
             whenever([] { return QFileInfo(localPackage() + "_0").size() > 0; },
@@ -723,7 +724,7 @@ void TestWorkflowDownload::cancellingAForcedDownload()
                          workers = childProcesses("DownLoadProcess");
                          cancelledAt = LogCapture::now();
                          if (box)
-                             QVERIFY(clickButton(box, "buttonRight"));
+                             QVERIFY(dialogdriver::clickItem(box, "buttonRight"));
                      });
         }
     });
@@ -783,13 +784,13 @@ void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder()
     qint64 quitClickedAt = -1;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox") {
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
         } else if (sighting.text == "Download failed!") {
             if (++failures == 1) {
-                QVERIFY(clickButton(dialog, "buttonLeft"));
+                QVERIFY(dialogdriver::clickItem(dialog, "buttonLeft"));
             } else {
                 quitClickedAt = LogCapture::now();
-                QVERIFY(clickButton(dialog, "buttonRight"));
+                QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
             }
         }
     });
@@ -836,7 +837,7 @@ void TestWorkflowDownload::hostClosingDuringTheDownloadPhase()
     qint64 closedAt = -1;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox") {
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
         } else if (sighting.kind == closeOn || sighting.text == closeOn) {
             whenever([stall] { return !stall || QFileInfo(localPackage() + "_0").size() > 0; },
                      [&] {
@@ -884,14 +885,14 @@ void TestWorkflowDownload::brokenPackageAddressEndsInTheRetryBox()
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox") {
             roundStarts << LogCapture::now();
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
         } else if (sighting.text == "Download failed!") {
             failuresShown << sighting.atMs;
             if (failuresShown.size() == 1) {
                 roundStarts << LogCapture::now();
-                QVERIFY(clickButton(dialog, "buttonLeft"));
+                QVERIFY(dialogdriver::clickItem(dialog, "buttonLeft"));
             } else {
-                QVERIFY(clickButton(dialog, "buttonRight"));
+                QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
             }
         }
     });
@@ -931,7 +932,7 @@ void TestWorkflowDownload::stalledDownloadShowsWhatIsOnDisk()
     QPointer<MessageTipBase> progressBox;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox")
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
         else if (sighting.kind == "ProgressBox")
             progressBox = dialog;
     });
@@ -993,7 +994,7 @@ void TestWorkflowDownload::secondRunForTheSamePackageLeavesItAlone()
             [&] { partnerDone = true; });
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!") {
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
         } else if (sighting.kind == "ProgressBox" && partner.state() == QProcess::NotRunning) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(partnerTempVariable, QDir::tempPath());
@@ -1041,7 +1042,7 @@ void TestWorkflowDownload::secondRunPartner()
     sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download failed!")
-            QVERIFY(clickButton(dialog, "buttonRight"));
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
     });
     startController(host);
 

@@ -97,7 +97,7 @@ void TestWorkflowKeyboard::offerToLauncherWithKeysAlone()
     parameters.serverAddr = server.updateUrl();
     connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
     UpdaterRun run;
-    QVERIFY(run.start(host.url()));
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
 
     // The update box (670 x 430) opens with the keyboard on "Update".
     QVERIFY2(waitForFocusedDialog(run, 670, 430, 20000), qPrintable(run.log().right(2000)));
@@ -137,7 +137,7 @@ void TestWorkflowKeyboard::retryBoxQuitsWithTabAndSpace()
     parameters.serverAddr = server.updateUrl();
     connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
     UpdaterRun run;
-    QVERIFY(run.start(host.url()));
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
 
     QVERIFY2(waitForFocusedDialog(run, 670, 430, 20000), qPrintable(run.log().right(2000)));
     QVERIFY(m_display.pressKeys({"Return"}));

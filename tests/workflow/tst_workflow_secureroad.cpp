@@ -163,7 +163,7 @@ void TestWorkflowSecureRoad::signedPackages()
         parameters.publicKey = publisher.publicKeyBase64();
     connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
     UpdaterRun run;
-    QVERIFY(run.start(host.url()));
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
 
     // The update box (670 x 430) opens with the keyboard on "Update".
     QVERIFY2(waitForFocusedDialog(run, 670, 430, 20000), qPrintable(run.log().right(2000)));
@@ -237,7 +237,7 @@ void TestWorkflowSecureRoad::untrustedCertificate()
     parameters.isCheck = visible;
     connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
     UpdaterRun run;
-    QVERIFY(run.start(host.url()));
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
 
     if (visible) {
         // The failure box (530 x 210) comes at once, not at the check's ten-second limit, and

@@ -28,13 +28,16 @@ int main(int argc, char* argv[])
     if (options.exitWithParent)
         platform::endWithParent(); // delivered as SIGTERM, which the loop below takes as a stop
     UpdateServer server(options);
-    if (server.bind() < 0) {
+    const int port = server.bind();
+    if (port < 0) {
         std::fprintf(stderr,
                      "update-server: cannot listen on %s (or the TLS certificate and key are unusable)\n",
                      options.listenAddress.c_str());
         return 1;
     }
 
+    std::printf("listening on %s:%d\n", options.listenAddress.c_str(), port);
+    std::fflush(stdout);
     std::thread serving([&server] { server.run(); });
     // httplib ignores stop() until its loop runs; a signal meanwhile stays pending for sigwait().
     while (!server.isRunning() && !server.hasFinished())

@@ -1,9 +1,11 @@
-#include "updaterprocess.h"
+#include "updaterrun.h"
 
 #include "eventwait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -71,14 +73,14 @@ QString threadStacks(qint64 pid)
 
 } // namespace
 
-UpdaterProcess::UpdaterProcess(QObject* parent) : QObject(parent)
+UpdaterRun::UpdaterRun(QObject* parent) : QObject(parent)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     connect(&m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             [this] { m_exitedAt = m_clock.elapsed(); });
 }
 
-UpdaterProcess::~UpdaterProcess()
+UpdaterRun::~UpdaterRun()
 {
     if (m_pid != 0 && QTest::currentTestFailed()) {
         // An end the event loop has not seen yet is taken in, so that a crash reads as one.
@@ -91,40 +93,53 @@ UpdaterProcess::~UpdaterProcess()
     }
 }
 
-bool UpdaterProcess::start(const QString& program, const QString& hostUrl,
-                           const QProcessEnvironment& environment)
+QString UpdaterRun::programPath()
 {
-    // "<generic cache>/<program name>/log", then the program's own "Update" folder.
-    m_logDir = environment.value("XDG_CACHE_HOME",
-                                 QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)) +
+    return QCoreApplication::applicationDirPath() + "/Update";
+}
+
+bool UpdaterRun::start(const QString& hostUrl, const QString& organization, const QString& application)
+{
+    // The log lands in "<generic cache>/Update/log/Update": the program's base name, "log", then
+    // the program's own folder. A log left by an earlier run in the same folders must not answer
+    // for this one.
+    m_logDir = m_environment.value("XDG_CACHE_HOME",
+                                   QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)) +
                "/Update/log/Update";
-    m_stderrPath = environment.value("TMPDIR", QDir::tempPath()) + "/updater-stderr.txt";
+    QDir(m_logDir).removeRecursively();
+    m_stderrPath = m_environment.value("TMPDIR", QDir::tempPath()) + "/updater-stderr.txt";
     m_process.setStandardErrorFile(m_stderrPath);
-    m_process.setProcessEnvironment(environment);
+    m_process.setProcessEnvironment(m_environment);
     m_clock.start();
-    m_process.start(program, {"UpdateClient", hostUrl, "en", "Host Loss Tests", "Updater"});
+    m_process.start(m_program, {"UpdateClient", hostUrl, "en", organization, application});
     if (!m_process.waitForStarted(10000))
         return false;
+    // Kept: once the program has ended, QProcess no longer tells its id.
     m_pid = m_process.processId();
     return true;
 }
 
-QString UpdaterProcess::log() const
+QString UpdaterRun::logFilePath() const
 {
     const QStringList files = QDir(m_logDir).entryList({"Update_Log_*"}, QDir::Files, QDir::Time);
-    if (files.isEmpty())
-        return QString();
-    QFile file(m_logDir + "/" + files.first());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return files.isEmpty() ? QString() : m_logDir + "/" + files.first();
 }
 
-QString UpdaterProcess::standardError() const
+QString UpdaterRun::log() const
+{
+    QFile file(logFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QString UpdaterRun::standardError() const
 {
     QFile file(m_stderrPath);
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 
-QString UpdaterProcess::diagnosis() const
+QString UpdaterRun::diagnosis() const
 {
     QString report = QString("updater %1, started %2 ms ago: ").arg(m_pid).arg(elapsed());
     if (hasExited()) {
@@ -141,12 +156,17 @@ QString UpdaterProcess::diagnosis() const
     return report;
 }
 
-bool UpdaterProcess::waitForLog(const QString& fragment, int timeoutMs)
+bool UpdaterRun::waitForLog(const QString& fragment, int timeoutMs)
 {
+    // The log is a file another process writes: there is no signal to wait on, so it is read
+    // often enough to catch a state that lasts a few hundred milliseconds.
     return pollUntil([this, &fragment] { return log().contains(fragment); }, timeoutMs, 5);
 }
 
-bool UpdaterProcess::waitForExit(int timeoutMs)
+bool UpdaterRun::waitForExit(int timeoutMs)
 {
-    return pollUntil([this] { return hasExited(); }, timeoutMs);
+    if (hasExited())
+        return true;
+    QSignalSpy finished(&m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    return finished.wait(timeoutMs) || hasExited();
 }

@@ -2,7 +2,9 @@
 
 #include "messageformat.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QSignalSpy>
 #include <QWebSocket>
 
 TestHost::TestHost(QObject* parent) : QObject(parent), m_server("Test Host", QWebSocketServer::NonSecureMode)
@@ -34,6 +36,12 @@ void TestHost::closeConnection()
         m_socket->close();
 }
 
+void TestHost::abortConnection()
+{
+    if (m_socket)
+        m_socket->abort();
+}
+
 QStringList TestHost::codes() const
 {
     QStringList result;
@@ -47,11 +55,31 @@ int TestHost::count(const QString& code) const
     return codes().count(code);
 }
 
+bool TestHost::waitForRegistration(int timeoutMs)
+{
+    if (!m_registeredName.isEmpty())
+        return true;
+    QSignalSpy spy(this, &TestHost::registered);
+    return spy.wait(timeoutMs);
+}
+
+bool TestHost::waitForCode(const QString& code, int timeoutMs)
+{
+    QSignalSpy spy(this, &TestHost::messageReceived);
+    QDeadlineTimer deadline(timeoutMs);
+    while (count(code) == 0) {
+        if (deadline.hasExpired() || !spy.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
+            return count(code) > 0;
+    }
+    return true;
+}
+
 void TestHost::onNewConnection()
 {
     QWebSocket* socket = m_server.nextPendingConnection();
     if (!socket)
         return;
+    ++m_connections;
     if (m_socket) {
         socket->close();
         socket->deleteLater();
@@ -75,6 +103,8 @@ void TestHost::onTextMessage(const QString& text)
         int flag = 0;
         if (parseRegistrationText(text, &name, &flag)) {
             m_registeredName = name;
+            for (const QVariantMap& message : qAsConst(m_onRegistration))
+                send(message);
             emit registered(name);
         }
         return;

@@ -37,6 +37,19 @@ void click(QuickWidget* host, const QPoint& at)
     QTest::mouseRelease(host, Qt::LeftButton, Qt::NoModifier, at);
 }
 
+bool clickItem(QWidget* dialog, const QString& objectName)
+{
+    QuickWidget* host = hostOf(dialog);
+    QQuickItem* target = host ? item(host, objectName) : nullptr;
+    if (!target || !target->isVisible())
+        return false;
+    const QPoint at = centreOf(host, target);
+    if (!host->rect().contains(at))
+        return false;
+    click(host, at);
+    return true;
+}
+
 bool showAndRender(QWidget* dialog)
 {
     QuickWidget* host = hostOf(dialog);
