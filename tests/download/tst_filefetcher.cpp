@@ -200,10 +200,14 @@ void TestFileFetcher::rangeNotSatisfiable()
     fetcher.fetch(QUrl(m_server->url(packagePath)), savePath(), m_package.size() + extraBytes);
     QVERIFY(finished.wait(10000));
 
-    QStringList requests;
-    for (const ReferenceServer::Hit& hit : m_server->hits())
-        requests << hit.method + " " + hit.range;
-    QCOMPARE(requests, expectedRequests);
+    // The server lists a request once its answer is written, which can be after the client has it.
+    const auto requests = [this] {
+        QStringList lines;
+        for (const ReferenceServer::Hit& hit : m_server->hits())
+            lines << hit.method + " " + hit.range;
+        return lines;
+    };
+    QTRY_COMPARE(requests(), expectedRequests);
     // The server counts a write once it returns, which can be after the client has the bytes.
     QTRY_COMPARE(m_server->bodyBytesSent(), expectedSent);
     QVERIFY(readFile(savePath()) == m_package);

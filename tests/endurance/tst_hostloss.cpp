@@ -10,6 +10,7 @@
 #include "filedigest.h"
 #include "leftoverworkers.h"
 #include "referenceserver.h"
+#include "setupdatemessage.h"
 #include "testenv.h"
 #include "testhost.h"
 #include "updaterrun.h"
@@ -156,18 +157,18 @@ QVariantMap setStyleMessage()
 
 QVariantMap setUpdateMessage(const Scenario& scenario, const QString& serverAddr)
 {
-    return {{"code", "setUpdate"},
-            {"copyInstallPath", QString()},
-            {"strLang", "en"},
-            {"strPid", "2834"},
-            {"strPlatForm", "win"},
-            {"strVersion", "1.2.3.4"},
-            {"strServerAddr", serverAddr},
-            {"isMandatoryCheck", true},
-            {"isDirectInstallation", scenario.isDirectInstallation},
-            {"exePath", "/opt/lumora/Lumora.exe"},
-            {"installTimeout", 5000},
-            {"isCheck", scenario.isCheck}};
+    SetUpdateMessage parameters;
+    parameters.language = "en";
+    parameters.productId = "2834";
+    parameters.platform = "win";
+    parameters.installedVersion = "1.2.3.4";
+    parameters.serverAddress = serverAddr;
+    parameters.mandatoryCheck = true;
+    parameters.directInstallation = scenario.isDirectInstallation;
+    parameters.exePath = "/opt/lumora/Lumora.exe";
+    parameters.installTimeout = 5000;
+    parameters.visibleCheck = scenario.isCheck;
+    return parameters.toMessage();
 }
 
 QString localPackage()

@@ -85,7 +85,10 @@ bool VirtualDisplay::clickUntilGone(qint64 pid, const Window& window, int width,
     const QString screenX = QString::number(window.x + x);
     const QString screenY = QString::number(window.y + y);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        xdotool({"mousemove", "--sync", screenX, screenY, "click", "1"});
+        // The pointer comes in from outside, as a person's does: the display keeps it where the
+        // last case left it, and a dialog that opens under a resting pointer takes a click there
+        // that no move brought in as no click at all.
+        xdotool({"mousemove", "--sync", "0", "0", "mousemove", "--sync", screenX, screenY, "click", "1"});
         const bool gone = pollUntil(
             [&] {
                 Window still;

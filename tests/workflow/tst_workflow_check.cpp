@@ -42,12 +42,10 @@ bool startServer(ReferenceServer& server, const QVariantMap& description, const 
 // Sends the look and the update parameters as soon as the updater has registered.
 void sendOnRegistration(TestHost& host, const QVariantMap& setUpdate, qint64* sentAt = nullptr)
 {
-    QObject::connect(&host, &TestHost::registered, &host, [&host, setUpdate, sentAt] {
-        host.send({{"code", "setStyle"}, {"style", sampleStyleMap()}});
-        host.send(setUpdate);
-        if (sentAt)
-            *sentAt = LogCapture::now();
-    });
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, setUpdate});
+    // The host has sent both by the time it tells of the registration.
+    if (sentAt)
+        QObject::connect(&host, &TestHost::registered, &host, [sentAt] { *sentAt = LogCapture::now(); });
 }
 
 MainWindow* startController(const TestHost& host, const MainWindow::Timings& timings = shortTimings())

@@ -70,14 +70,6 @@ int packageRequests(const ReferenceServer& server)
     return server.requestLines().filter(QRegularExpression("^GET /packages/setup.exe ")).size();
 }
 
-void sendOnRegistration(TestHost& host, const QVariantMap& setStyle, const QVariantMap& setUpdate)
-{
-    QObject::connect(&host, &TestHost::registered, &host, [&host, setStyle, setUpdate] {
-        host.send(setStyle);
-        host.send(setUpdate);
-    });
-}
-
 // The host's answer to "closeApp": it closes the connection.
 void closeOnCloseApp(TestHost& host, qint64* closedAt = nullptr)
 {
@@ -186,8 +178,8 @@ void TestWorkflowDownload::wholeRoadToTheLauncher()
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
     parameters.installTimeout = 42000;
-    sendOnRegistration(host, {{"code", "setStyle"}, {"font", "DejaVu Sans"}, {"style", sampleStyleMap()}},
-                       parameters.message());
+    host.sendOnRegistration(
+        {{{"code", "setStyle"}, {"font", "DejaVu Sans"}, {"style", sampleStyleMap()}}, parameters.message()});
     qint64 closedAt = -1;
     closeOnCloseApp(host, &closedAt);
 
@@ -266,7 +258,7 @@ void TestWorkflowDownload::installingWithoutTheCompletionBox()
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
     parameters.isDirectInstallation = direct;
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
     closeOnCloseApp(host);
 
     DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
@@ -297,7 +289,7 @@ void TestWorkflowDownload::laterKeepsThePackageForTheNextRun()
 
     TestHost firstHost;
     QVERIFY(firstHost.listen());
-    sendOnRegistration(firstHost, setStyle, parameters.message());
+    firstHost.sendOnRegistration({setStyle, parameters.message()});
     qint64 laterAt = -1;
     {
         DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
@@ -324,7 +316,7 @@ void TestWorkflowDownload::laterKeepsThePackageForTheNextRun()
     // The next offer of the same version finds the package and goes straight to the completion box.
     TestHost secondHost;
     QVERIFY(secondHost.listen());
-    sendOnRegistration(secondHost, setStyle, parameters.message());
+    secondHost.sendOnRegistration({setStyle, parameters.message()});
     closeOnCloseApp(secondHost);
     DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!")
@@ -351,7 +343,7 @@ void TestWorkflowDownload::wrongDigestOffersRetryThenQuit()
     QVERIFY(host.listen());
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
 
     int failures = 0;
     QList<bool> packageGoneAtFailure;
@@ -486,7 +478,7 @@ void TestWorkflowDownload::signedAndSwappedPackages()
         parameters.publicKey = publisher.publicKeyBase64();
     else if (key == "malformed")
         parameters.publicKey = publisher.publicKeyBase64().left(40);
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
     closeOnCloseApp(host);
 
     bool packageGoneAtFailure = false;
@@ -586,7 +578,7 @@ void TestWorkflowDownload::releaseToolRoundTrip()
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
     parameters.publicKey = publicKey;
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
     closeOnCloseApp(host);
     DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!")
@@ -660,7 +652,7 @@ void TestWorkflowDownload::httpsRedirectToHttpIsRefused()
     UpdateParameters parameters;
     parameters.serverAddr = redirected == "query" ? secure.updateUrl() : plain.updateUrl();
     parameters.isCheck = redirected == "query";
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
     qint64 updateClickedAt = -1;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox")
@@ -710,7 +702,7 @@ void TestWorkflowDownload::cancellingAForcedDownload()
     QVERIFY(host.listen());
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
 
     qint64 cancelledAt = -1;
     QList<qint64> workers;
@@ -779,7 +771,7 @@ void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder()
     QVERIFY(host.listen());
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
     int failures = 0;
     qint64 quitClickedAt = -1;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
@@ -832,7 +824,7 @@ void TestWorkflowDownload::hostClosingDuringTheDownloadPhase()
     QVERIFY(host.listen());
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
 
     qint64 closedAt = -1;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
@@ -878,7 +870,7 @@ void TestWorkflowDownload::brokenPackageAddressEndsInTheRetryBox()
     QVERIFY(host.listen());
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
 
     QList<qint64> roundStarts;
     QList<qint64> failuresShown;
@@ -927,7 +919,7 @@ void TestWorkflowDownload::stalledDownloadShowsWhatIsOnDisk()
     QVERIFY(host.listen());
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
 
     QPointer<MessageTipBase> progressBox;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
@@ -985,7 +977,7 @@ void TestWorkflowDownload::secondRunForTheSamePackageLeavesItAlone()
     QVERIFY(host.listen());
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
 
     QProcess partner;
     partner.setProcessChannelMode(QProcess::MergedChannels);
@@ -1039,7 +1031,7 @@ void TestWorkflowDownload::secondRunPartner()
     QVERIFY(host.listen());
     UpdateParameters parameters;
     parameters.serverAddr = qEnvironmentVariable(partnerServerVariable);
-    sendOnRegistration(host, {{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message());
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download failed!")
             QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));

@@ -1,5 +1,7 @@
 #include "workflowscenario.h"
 
+#include "setupdatemessage.h"
+
 #include "dialogsetup.h"
 #include "qmluiresources.h"
 
@@ -55,22 +57,20 @@ MainWindow::Timings shortTimings()
 
 QVariantMap UpdateParameters::message() const
 {
-    QVariantMap map{{"code", "setUpdate"},
-                    {"copyInstallPath", copyInstallPath},
-                    {"strLang", "en"},
-                    {"strPid", "2834"},
-                    {"strPlatForm", "win"},
-                    {"strVersion", version},
-                    {"strServerAddr", serverAddr},
-                    {"isMandatoryCheck", isMandatoryCheck},
-                    {"isDirectInstallation", isDirectInstallation},
-                    {"exePath", exePath},
-                    {"isCheck", isCheck}};
-    if (!installTimeout.isNull())
-        map.insert("installTimeout", installTimeout);
-    if (!publicKey.isNull())
-        map.insert("publicKey", publicKey);
-    return map;
+    SetUpdateMessage parameters;
+    parameters.copyInstallPath = copyInstallPath;
+    parameters.language = "en";
+    parameters.productId = "2834";
+    parameters.platform = "win";
+    parameters.installedVersion = version;
+    parameters.serverAddress = serverAddr;
+    parameters.mandatoryCheck = isMandatoryCheck;
+    parameters.directInstallation = isDirectInstallation;
+    parameters.exePath = exePath;
+    parameters.visibleCheck = isCheck;
+    parameters.installTimeout = installTimeout;
+    parameters.publicKey = publicKey;
+    return parameters.toMessage();
 }
 
 QVariantMap sampleStyleMap()

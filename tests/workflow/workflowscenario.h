@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "mainwindow.h"
 
 #include <QByteArray>
@@ -44,8 +46,8 @@ struct UpdateParameters
     bool isDirectInstallation = false;
     QString exePath = "/opt/lumora/Lumora.exe";
     QString copyInstallPath;
-    QVariant installTimeout; // left out of the message when null
-    QVariant publicKey;      // left out of the message when null
+    std::optional<int> installTimeout; // left out of the message when not set
+    std::optional<QString> publicKey;  // left out of the message when not set
 
     QVariantMap message() const;
 };

@@ -347,7 +347,9 @@ shot() {
 # Clicks at a point of the dialog's content (the QML document), which starts 5 pixels inside.
 click() {
     local x=$((DIALOG_X + 5 + $1)) y=$((DIALOG_Y + 5 + $2))
-    xdotool mousemove --sync "$x" "$y"
+    # From outside the dialog, as a person's pointer comes: one that rests where the last road's
+    # dialog was clicked gives the new dialog a click that no move brought in, which it ignores.
+    xdotool mousemove --sync 0 0 mousemove --sync "$x" "$y"
     sleep 0.3
     xdotool click 1
 }
