@@ -126,3 +126,16 @@ void VirtualDisplay::movePointer(int x, int y) const
 {
     xdotool({"mousemove", "--sync", QString::number(x), QString::number(y)});
 }
+
+bool VirtualDisplay::waitForFocusedWindow(qint64 pid, int width, int height, int timeoutMs) const
+{
+    return pollUntil(
+        [&] {
+            Window window;
+            int focusedWidth = 0;
+            int focusedHeight = 0;
+            return focusedWindow(pid, &window, &focusedWidth, &focusedHeight) && focusedWidth == width &&
+                   focusedHeight == height;
+        },
+        timeoutMs, 20);
+}

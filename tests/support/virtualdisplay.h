@@ -34,6 +34,9 @@ public:
 
     // The visible window of the process that has the keyboard focus, with its outer size.
     bool focusedWindow(qint64 pid, Window* window, int* width, int* height) const;
+    // Keeps the event loop running until the focused window is the program's and of this size;
+    // false when the time is up.
+    bool waitForFocusedWindow(qint64 pid, int width, int height, int timeoutMs) const;
     // Presses and releases keys, by their X names ("Return", "Tab", "space"), where the keyboard
     // focus is, as a person types.
     bool pressKeys(const QStringList& keys) const;

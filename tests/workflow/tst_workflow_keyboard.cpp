@@ -28,7 +28,6 @@ private:
     QString writeInstaller(const QString& marker);
     bool startServer(ReferenceServer& server, const QVariantMap& description);
     // Waits until a window of the updater of this size has the keyboard focus.
-    bool waitForFocusedDialog(const UpdaterRun& run, int width, int height, int timeoutMs);
     static QString readText(const QString& path);
 
     VirtualDisplay m_display;
@@ -64,19 +63,6 @@ bool TestWorkflowKeyboard::startServer(ReferenceServer& server, const QVariantMa
         {"--description", writeDescription(QDir::homePath(), description), "--packages", m_packagesDir});
 }
 
-bool TestWorkflowKeyboard::waitForFocusedDialog(const UpdaterRun& run, int width, int height, int timeoutMs)
-{
-    return QTest::qWaitFor(
-        [&] {
-            VirtualDisplay::Window window;
-            int focusedWidth = 0;
-            int focusedHeight = 0;
-            return m_display.focusedWindow(run.processId(), &window, &focusedWidth, &focusedHeight) &&
-                   focusedWidth == width && focusedHeight == height;
-        },
-        timeoutMs);
-}
-
 QString TestWorkflowKeyboard::readText(const QString& path)
 {
     QFile file(path);
@@ -100,13 +86,15 @@ void TestWorkflowKeyboard::offerToLauncherWithKeysAlone()
     QVERIFY(run.start(host.url(), testOrganization, testApplication));
 
     // The update box (670 x 430) opens with the keyboard on "Update".
-    QVERIFY2(waitForFocusedDialog(run, 670, 430, 20000), qPrintable(run.log().right(2000)));
+    QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 670, 430, 20000),
+             qPrintable(run.log().right(2000)));
     QVERIFY(m_display.pressKeys({"Return"}));
 
     // The progress box, then the completion box (530 x 210), again with the keyboard on it.
     QVERIFY(run.waitForLog("[in]:MainWindow::showDownloadMessageBox------1", 20000));
     QVERIFY(run.waitForLog("[in]:MainWindow::showContinueMessageBox------2", 30000));
-    QVERIFY2(waitForFocusedDialog(run, 530, 210, 10000), qPrintable(run.log().right(2000)));
+    QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 530, 210, 10000),
+             qPrintable(run.log().right(2000)));
     QVERIFY(m_display.pressKeys({"Return"}));
 
     // "Continue": the launcher is started, runs the package, and the host is asked to close.
@@ -139,10 +127,12 @@ void TestWorkflowKeyboard::retryBoxQuitsWithTabAndSpace()
     UpdaterRun run;
     QVERIFY(run.start(host.url(), testOrganization, testApplication));
 
-    QVERIFY2(waitForFocusedDialog(run, 670, 430, 20000), qPrintable(run.log().right(2000)));
+    QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 670, 430, 20000),
+             qPrintable(run.log().right(2000)));
     QVERIFY(m_display.pressKeys({"Return"}));
     QVERIFY(run.waitForLog("[in]:MainWindow::onShowReDownloadBox------1", 30000));
-    QVERIFY2(waitForFocusedDialog(run, 530, 210, 10000), qPrintable(run.log().right(2000)));
+    QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 530, 210, 10000),
+             qPrintable(run.log().right(2000)));
     QVERIFY(m_display.pressKeys({"Tab", "space"}));
 
     // "Quit" ends the run a few seconds later, without a second download.

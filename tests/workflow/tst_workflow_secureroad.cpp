@@ -37,7 +37,6 @@ private slots:
 private:
     // A package that appends `text` to the marker file when it runs.
     QString writeInstaller(const QString& path, const QString& text);
-    bool waitForFocusedDialog(const UpdaterRun& run, int width, int height, int timeoutMs);
     static QString readText(const QString& path);
     QString markerPath() const { return QDir::homePath() + "/ran.txt"; }
 
@@ -67,19 +66,6 @@ QString TestWorkflowSecureRoad::writeInstaller(const QString& path, const QStrin
         return QString();
     file.write(QString("#!/bin/sh\necho '%1' >> '%2'\n").arg(text, markerPath()).toUtf8());
     return file.fileName();
-}
-
-bool TestWorkflowSecureRoad::waitForFocusedDialog(const UpdaterRun& run, int width, int height, int timeoutMs)
-{
-    return QTest::qWaitFor(
-        [&] {
-            VirtualDisplay::Window window;
-            int focusedWidth = 0;
-            int focusedHeight = 0;
-            return m_display.focusedWindow(run.processId(), &window, &focusedWidth, &focusedHeight) &&
-                   focusedWidth == width && focusedHeight == height;
-        },
-        timeoutMs);
 }
 
 QString TestWorkflowSecureRoad::readText(const QString& path)
@@ -166,7 +152,8 @@ void TestWorkflowSecureRoad::signedPackages()
     QVERIFY(run.start(host.url(), testOrganization, testApplication));
 
     // The update box (670 x 430) opens with the keyboard on "Update".
-    QVERIFY2(waitForFocusedDialog(run, 670, 430, 20000), qPrintable(run.log().right(2000)));
+    QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 670, 430, 20000),
+             qPrintable(run.log().right(2000)));
     QVERIFY(m_display.pressKeys({"Return"}));
     const QString localPackage = QDir::tempPath() + "/setup" + version + ".exe";
 
@@ -192,7 +179,8 @@ void TestWorkflowSecureRoad::signedPackages()
     QVERIFY2(run.log().contains(refusal), qPrintable(run.log().right(2000)));
     QVERIFY(!run.log().contains("md5 check error"));
     QVERIFY(!QFile::exists(localPackage));
-    QVERIFY2(waitForFocusedDialog(run, 530, 210, 10000), qPrintable(run.log().right(2000)));
+    QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 530, 210, 10000),
+             qPrintable(run.log().right(2000)));
     QVERIFY(m_display.pressKeys({"Tab", "space"}));
     QVERIFY(run.waitForExit(20000));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
@@ -244,7 +232,8 @@ void TestWorkflowSecureRoad::untrustedCertificate()
         // its "OK" ends the run.
         QVERIFY2(run.waitForLog("[in]:MainWindow::onShowCheckFailedBox------1", 8000),
                  qPrintable(run.log().right(2000)));
-        QVERIFY2(waitForFocusedDialog(run, 530, 210, 10000), qPrintable(run.log().right(2000)));
+        QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 530, 210, 10000),
+                 qPrintable(run.log().right(2000)));
         QVERIFY(m_display.pressKeys({"Return"}));
         QVERIFY(run.waitForExit(5000));
     } else {
