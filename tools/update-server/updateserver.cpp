@@ -423,6 +423,20 @@ void UpdateServer::setBody(const httplib::Request& req, httplib::Response& res, 
         if (!head && !state->ended && !stopping())
             ++m_bodiesCutByClient;
     };
+    // Reads the piece at `sent` from the source and hands it to the client; false ends the body.
+    const auto sendPiece = [this, source, first, state, requestNote](int64_t sent, int64_t chunk,
+                                                                     httplib::DataSink& sink) {
+        std::string buffer(size_t(chunk), '\0');
+        if (!source(first + sent, &buffer[0], chunk)) {
+            state->ended = true;
+            return false;
+        }
+        if (!sink.write(buffer.data(), buffer.size()))
+            return false;
+        requestNote->bytes += chunk;
+        m_bodyBytesSent += chunk;
+        return true;
+    };
     if (note().queued && note().queuedFault.kind == ServerFault::Kind::WithoutLength) {
         res.set_chunked_content_provider(
             contentType,
@@ -433,17 +447,7 @@ void UpdateServer::setBody(const httplib::Request& req, httplib::Response& res, 
                     sink.done();
                     return true;
                 }
-                const int64_t chunk = std::min(kPieceSize, length - sent);
-                std::string buffer(size_t(chunk), '\0');
-                if (!source(first + sent, &buffer[0], chunk)) {
-                    state->ended = true;
-                    return false;
-                }
-                if (!sink.write(buffer.data(), buffer.size()))
-                    return false;
-                requestNote->bytes += chunk;
-                m_bodyBytesSent += chunk;
-                return true;
+                return sendPiece(sent, std::min(kPieceSize, length - sent), sink);
             },
             releaser);
         return;
@@ -484,15 +488,8 @@ void UpdateServer::setBody(const httplib::Request& req, httplib::Response& res, 
                     return false;
                 }
             }
-            std::string buffer(size_t(chunk), '\0');
-            if (!source(first + sent, &buffer[0], chunk)) {
-                state->ended = true;
+            if (!sendPiece(sent, chunk, sink))
                 return false;
-            }
-            if (!sink.write(buffer.data(), buffer.size()))
-                return false;
-            requestNote->bytes += chunk;
-            m_bodyBytesSent += chunk;
             if (sent + chunk >= length)
                 state->ended = true;
             return true;
