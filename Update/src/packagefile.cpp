@@ -35,6 +35,11 @@ QString unsafePackageNameReason(const QString& fileName)
 namespace {
 
 constexpr qint64 pieceSize = 1024 * 1024;
+// MD5 and SHA-256 both work on 64-byte blocks. Fed one block each in turn, the two digests'
+// instructions sit close enough together for the processor to run them side by side, so the
+// pair costs little more than MD5 alone; fed a whole piece each, they would run one after the
+// other.
+constexpr qint64 blockSize = 64;
 
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
@@ -77,9 +82,12 @@ DigestResult filePackageDigests(const QString& path, PackageDigests* digests, co
             return DigestResult::ReadFailed;
         if (n == 0)
             break;
-        if (EVP_DigestUpdate(md5.get(), piece.get(), static_cast<size_t>(n)) != 1 ||
-            EVP_DigestUpdate(sha256.get(), piece.get(), static_cast<size_t>(n)) != 1)
-            return DigestResult::ReadFailed;
+        for (qint64 at = 0; at < n; at += blockSize) {
+            const size_t length = static_cast<size_t>(qMin(blockSize, n - at));
+            if (EVP_DigestUpdate(md5.get(), piece.get() + at, length) != 1 ||
+                EVP_DigestUpdate(sha256.get(), piece.get() + at, length) != 1)
+                return DigestResult::ReadFailed;
+        }
     }
     const QByteArray md5Bytes = finalDigest(md5.get());
     const QByteArray sha256Bytes = finalDigest(sha256.get());
