@@ -1,4 +1,5 @@
 #include "filedigest.h"
+#include "filetext.h"
 #include "referenceserver.h"
 #include "testenv.h"
 #include "virtualdisplay.h"
@@ -32,7 +33,6 @@ private:
     static QStringList reportCodes(const QByteArray& output, QList<QVariantMap>* members);
     // The updater's process id, from the line in which update-host says it started it.
     static qint64 waitForUpdaterPid(QProcess& host, QByteArray* errors);
-    static QString readText(const QString& path);
 
     TestEnvironment m_env;
     VirtualDisplay m_display;
@@ -118,12 +118,6 @@ qint64 TestUpdateHostRoad::waitForUpdaterPid(QProcess& host, QByteArray* errors)
     return 0;
 }
 
-QString TestUpdateHostRoad::readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 void TestUpdateHostRoad::closingAForcedUpdate()
 {
     const QString marker = m_env.root() + "/forced-installed.txt";
@@ -203,8 +197,8 @@ void TestUpdateHostRoad::installingDirectly()
 
     // The launcher, started detached from the copy in the temporary folder, runs the downloaded
     // package and then the product.
-    QTRY_COMPARE_WITH_TIMEOUT(readText(marker), QString("installed 2.0.1\n"), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(readText(restarted), QString("started\n"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOfFile(marker), QString("installed 2.0.1\n"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOfFile(restarted), QString("started\n"), 10000);
     QVERIFY(QFileInfo(QDir::tempPath() + "/InstallerProcess/InstallationProcess.exe").isExecutable());
     QCOMPARE(md5OfFile(QDir::tempPath() + "/setup2.0.1.exe"), md5OfFile(package));
     const QString packageRequest =

@@ -2,8 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -84,4 +92,18 @@ int TestCertificates::runTrusting(const QString& program, const QStringList& arg
     if (child.exitCode() == 125 || (child.exitCode() == 1 && output->contains("unshare:")))
         return -1;
     return child.exitCode();
+}
+
+int TestCertificates::statusForTrustingClient(const QString& url) const
+{
+    QNetworkAccessManager trusting;
+    QNetworkRequest request{QUrl(url)};
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(caFile()));
+    request.setSslConfiguration(tls);
+    const std::unique_ptr<QNetworkReply> reply(trusting.get(request));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    if (!done.wait(10000))
+        return 0;
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }

@@ -31,6 +31,11 @@ public:
     int runTrusting(const QString& program, const QStringList& arguments, QString* output) const;
     static constexpr const char* trustedMarker = "UPDATER_TEST_TRUSTS_CA";
 
+    // The HTTP status that `url` answers to a client of this process that trusts the authority,
+    // or 0 when no answer came within ten seconds. A test that saw a client refuse the server
+    // asks this to show that the server itself was up and serving.
+    int statusForTrustingClient(const QString& url) const;
+
 private:
     bool run(const QStringList& arguments);
 

@@ -1,6 +1,7 @@
 #include "updaterrun.h"
 
 #include "eventwait.h"
+#include "filetext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,10 +128,7 @@ QString UpdaterRun::logFilePath() const
 
 QString UpdaterRun::log() const
 {
-    QFile file(logFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
+    return textOfFile(logFilePath());
 }
 
 QString UpdaterRun::standardError() const

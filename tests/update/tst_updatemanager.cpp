@@ -10,13 +10,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -388,15 +384,7 @@ void TestUpdateManager::untrustedCertificateFailsTheCheck()
     QVERIFY2(error.at(0).at(0).toString().contains("SSL"), qPrintable(error.at(0).at(0).toString()));
     QVERIFY2(server.requestLines().isEmpty(), qPrintable(server.requestLines().join('\n')));
 
-    QNetworkAccessManager trusting;
-    QNetworkRequest request(QUrl(server.baseUrl() + "/packages/none"));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(QSslCertificate::fromPath(certificates.caFile()));
-    request.setSslConfiguration(tls);
-    std::unique_ptr<QNetworkReply> reply(trusting.get(request));
-    QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    QVERIFY(done.wait(10000));
-    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    QCOMPARE(certificates.statusForTrustingClient(server.baseUrl() + "/packages/none"), 404);
     QVERIFY(!server.waitForRequest(QRegularExpression("^GET /packages/none ")).isEmpty());
     QVERIFY(server.stop());
 }

@@ -1,3 +1,4 @@
+#include "filetext.h"
 #include "referenceserver.h"
 #include "testhost.h"
 #include "updaterrun.h"
@@ -27,8 +28,6 @@ private:
     // Writes the package the server offers: a script that notes that it ran.
     QString writeInstaller(const QString& marker);
     bool startServer(ReferenceServer& server, const QVariantMap& description);
-    // Waits until a window of the updater of this size has the keyboard focus.
-    static QString readText(const QString& path);
 
     VirtualDisplay m_display;
     QString m_packagesDir;
@@ -63,12 +62,6 @@ bool TestWorkflowKeyboard::startServer(ReferenceServer& server, const QVariantMa
         {"--description", writeDescription(QDir::homePath(), description), "--packages", m_packagesDir});
 }
 
-QString TestWorkflowKeyboard::readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 // Offer, Enter: the download with its progress box; completion box, Enter: the launcher runs the
 // package and the host is asked to close.
 void TestWorkflowKeyboard::offerToLauncherWithKeysAlone()
@@ -100,7 +93,7 @@ void TestWorkflowKeyboard::offerToLauncherWithKeysAlone()
     // "Continue": the launcher is started, runs the package, and the host is asked to close.
     QVERIFY(run.waitForLog("[in]:MainWindow::showContinueMessageBox------3", 10000));
     QTRY_VERIFY_WITH_TIMEOUT(host.codes().contains("closeApp"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(readText(marker), QString("installed\n"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOfFile(marker), QString("installed\n"), 20000);
     host.closeConnection();
     QVERIFY(run.waitForExit(10000));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);

@@ -3,6 +3,7 @@
 // server. The dialogs are driven with keys where the keyboard focus is (xdotool). A package is a
 // script that writes down that it ran, so the launcher running it is the evidence.
 #include "filedigest.h"
+#include "filetext.h"
 #include "referenceserver.h"
 #include "releasekey.h"
 #include "testcertificates.h"
@@ -14,14 +15,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QtTest>
-
-#include <memory>
 
 class TestWorkflowSecureRoad : public QObject
 {
@@ -37,7 +32,6 @@ private slots:
 private:
     // A package that appends `text` to the marker file when it runs.
     QString writeInstaller(const QString& path, const QString& text);
-    static QString readText(const QString& path);
     QString markerPath() const { return QDir::homePath() + "/ran.txt"; }
 
     VirtualDisplay m_display;
@@ -66,12 +60,6 @@ QString TestWorkflowSecureRoad::writeInstaller(const QString& path, const QStrin
         return QString();
     file.write(QString("#!/bin/sh\necho '%1' >> '%2'\n").arg(text, markerPath()).toUtf8());
     return file.fileName();
-}
-
-QString TestWorkflowSecureRoad::readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 void TestWorkflowSecureRoad::signedPackages_data()
@@ -160,7 +148,7 @@ void TestWorkflowSecureRoad::signedPackages()
     if (installs) {
         // The real launcher, copied and started detached, runs the package that was served.
         QTRY_VERIFY_WITH_TIMEOUT(host.codes().contains("closeApp"), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(readText(markerPath()), QString("original %1\n").arg(version), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOfFile(markerPath()), QString("original %1\n").arg(version), 20000);
         QVERIFY(QFileInfo(parameters.copyInstallPath + "/InstallationProcess.exe").isExecutable());
         host.closeConnection();
         QVERIFY(run.waitForExit(10000));
@@ -191,7 +179,7 @@ void TestWorkflowSecureRoad::signedPackages()
              1);
     QVERIFY(!QFile::exists(localPackage));
     QVERIFY(!QFileInfo::exists(parameters.copyInstallPath));
-    QVERIFY2(!QFile::exists(markerPath()), qPrintable(readText(markerPath())));
+    QVERIFY2(!QFile::exists(markerPath()), qPrintable(textOfFile(markerPath())));
     QVERIFY(server.stop());
 }
 
@@ -253,15 +241,7 @@ void TestWorkflowSecureRoad::untrustedCertificate()
 
     // The same server answers a client that trusts the authority, and logs that request: its
     // empty log above is the updater's doing.
-    QNetworkAccessManager trusting;
-    QNetworkRequest request(QUrl(server.baseUrl() + "/packages/none"));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(QSslCertificate::fromPath(certificates.caFile()));
-    request.setSslConfiguration(tls);
-    std::unique_ptr<QNetworkReply> reply(trusting.get(request));
-    QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    QVERIFY(done.wait(10000));
-    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    QCOMPARE(certificates.statusForTrustingClient(server.baseUrl() + "/packages/none"), 404);
     QVERIFY(!server.waitForRequest(QRegularExpression("^GET /packages/none ")).isEmpty());
     QVERIFY(server.stop());
 }
