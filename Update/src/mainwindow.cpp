@@ -287,14 +287,8 @@ void MainWindow::onShowHighestVersionTip()
 void MainWindow::execHighestVersionTip()
 {
     ScopeTrace trace("MainWindow::onShowHighestVersionTip------1");
-    MessageTipBox box;
-    box.setContentSize(520, 200);
-    box.setButtonRightText(QObject::tr("OK"));
-    box.setContextText(QObject::tr("Already the latest version"));
-    box.setContext2Text(QObject::tr("Current version") + " : " + shortVersion(m_updateManager.m_strVersion));
-    connect(
-        &box, &MessageTipBase::buttonEvent, &box, [] { QCoreApplication::quit(); }, Qt::DirectConnection);
-    box.exec();
+    execClosingNotice(QObject::tr("Already the latest version"),
+                      QObject::tr("Current version") + " : " + shortVersion(m_updateManager.m_strVersion));
 }
 
 void MainWindow::onShowCheckFailedBox()
@@ -307,11 +301,17 @@ void MainWindow::onShowCheckFailedBox()
 void MainWindow::execCheckFailedBox()
 {
     ScopeTrace trace("MainWindow::onShowCheckFailedBox------1");
+    execClosingNotice(QObject::tr("Update check failed!"),
+                      QObject::tr("Please make sure your network connection is working and try again."));
+}
+
+void MainWindow::execClosingNotice(const QString& text, const QString& detail)
+{
     MessageTipBox box;
     box.setContentSize(520, 200);
     box.setButtonRightText(QObject::tr("OK"));
-    box.setContextText(QObject::tr("Update check failed!"));
-    box.setContext2Text(QObject::tr("Please make sure your network connection is working and try again."));
+    box.setContextText(text);
+    box.setContext2Text(detail);
     connect(
         &box, &MessageTipBase::buttonEvent, &box, [] { QCoreApplication::quit(); }, Qt::DirectConnection);
     box.exec();

@@ -64,6 +64,8 @@ private:
     void execHighestVersionTip();
     void onShowCheckFailedBox();
     void execCheckFailedBox();
+    // A box with "OK" alone, whose button ends the run.
+    void execClosingNotice(const QString& text, const QString& detail);
     void quitLater(int delayMs, const QString& traceName);
 
     void showContinueMessageBox();
