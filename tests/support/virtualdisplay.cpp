@@ -2,6 +2,7 @@
 
 #include "eventwait.h"
 
+#include <QDebug>
 #include <QMap>
 #include <QStandardPaths>
 
@@ -48,6 +49,8 @@ QString VirtualDisplay::xdotool(const QStringList& arguments, bool* ok) const
     process.setProcessEnvironment(environment);
     process.start("xdotool", arguments);
     if (!process.waitForFinished(5000)) {
+        // Said aloud: a command that hangs otherwise reads as a dialog that ignored its input.
+        qWarning().noquote() << "xdotool" << arguments.join(' ') << "did not finish within 5 s; killed";
         process.kill();
         process.waitForFinished(1000);
         return QString();
