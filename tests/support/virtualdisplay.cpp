@@ -2,6 +2,7 @@
 
 #include "eventwait.h"
 
+#include <QDebug>
 #include <QMap>
 #include <QStandardPaths>
 
@@ -48,6 +49,8 @@ QString VirtualDisplay::xdotool(const QStringList& arguments, bool* ok) const
     process.setProcessEnvironment(environment);
     process.start("xdotool", arguments);
     if (!process.waitForFinished(5000)) {
+        // Said aloud: a command that hangs otherwise reads as a dialog that ignored its input.
+        qWarning().noquote() << "xdotool" << arguments.join(' ') << "did not finish within 5 s; killed";
         process.kill();
         process.waitForFinished(1000);
         return QString();
@@ -85,10 +88,11 @@ bool VirtualDisplay::clickUntilGone(qint64 pid, const Window& window, int width,
     const QString screenX = QString::number(window.x + x);
     const QString screenY = QString::number(window.y + y);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        // The pointer comes in from outside, as a person's does: the display keeps it where the
-        // last case left it, and a dialog that opens under a resting pointer takes a click there
-        // that no move brought in as no click at all.
-        xdotool({"mousemove", "--sync", "0", "0", "mousemove", "--sync", screenX, screenY, "click", "1"});
+        // No --sync on the move: this xdotool's --sync waits for the pointer to change place and
+        // never returns when it already rests on the point (as it does where the last case
+        // clicked the same button), so the click chained after it was never sent. The server
+        // handles one client's requests in order, so the click lands where the move put it.
+        xdotool({"mousemove", screenX, screenY, "click", "1"});
         const bool gone = pollUntil(
             [&] {
                 Window still;
@@ -124,7 +128,8 @@ bool VirtualDisplay::pressKeys(const QStringList& keys) const
 
 void VirtualDisplay::movePointer(int x, int y) const
 {
-    xdotool({"mousemove", "--sync", QString::number(x), QString::number(y)});
+    // Without --sync, which never returns when the pointer is already there (see clickUntilGone).
+    xdotool({"mousemove", QString::number(x), QString::number(y)});
 }
 
 bool VirtualDisplay::waitForFocusedWindow(qint64 pid, int width, int height, int timeoutMs) const

@@ -347,9 +347,9 @@ shot() {
 # Clicks at a point of the dialog's content (the QML document), which starts 5 pixels inside.
 click() {
     local x=$((DIALOG_X + 5 + $1)) y=$((DIALOG_Y + 5 + $2))
-    # From outside the dialog, as a person's pointer comes: one that rests where the last road's
-    # dialog was clicked gives the new dialog a click that no move brought in, which it ignores.
-    xdotool mousemove --sync 0 0 mousemove --sync "$x" "$y"
+    # No --sync: this xdotool's --sync waits for the pointer to change place and never returns
+    # when it already rests there, as it does where the last road clicked the same button.
+    xdotool mousemove "$x" "$y"
     sleep 0.3
     xdotool click 1
 }
