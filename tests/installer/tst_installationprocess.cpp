@@ -1,3 +1,4 @@
+#include "filetext.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -125,10 +126,7 @@ QString TestInstallationProcess::packageScript(int exitCode) const
 
 QStringList TestInstallationProcess::events() const
 {
-    QFile file(m_events);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    return textOfFile(m_events).split('\n', Qt::SkipEmptyParts);
 }
 
 QProcessEnvironment TestInstallationProcess::launcherEnvironment(const QString& cacheDir) const
@@ -143,11 +141,8 @@ QString TestInstallationProcess::readLog(const QString& cacheDir) const
 {
     const QDir logDir(cacheDir + "/InstallationProcess/log/InstallationProcess");
     QString text;
-    for (const QString& name : logDir.entryList({"InstallationProcess_Log_*"}, QDir::Files, QDir::Name)) {
-        QFile file(logDir.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
+    for (const QString& name : logDir.entryList({"InstallationProcess_Log_*"}, QDir::Files, QDir::Name))
+        text += textOfFile(logDir.filePath(name));
     return text;
 }
 
