@@ -99,6 +99,8 @@ class TestUpdateManager : public QObject
     Q_OBJECT
 
 private slots:
+    // QTest installs its own message handler when it starts; the capture goes on top of it.
+    void initTestCase() { LogCapture::install(); }
     void init();
 
     void shippedDefaults();
@@ -726,7 +728,6 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    LogCapture::install();
     TestUpdateManager test;
     return QTest::qExec(&test, argc, argv);
 }
