@@ -92,7 +92,12 @@ QString UpdateManager::getStrMd5(const QString& query)
 void UpdateManager::networkAccessOperate(QString url)
 {
     ScopeTrace trace("UpdateManager::networkAccessOperate()");
-    m_reply = m_networkManager.get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    // Qt asks for gzip by itself and inflates the answer before anyone can count it: a few
+    // compressed bytes then become gigabytes in memory. Asking for the body as it is turns that
+    // off, and a server that compresses all the same sends text that is not a description.
+    request.setRawHeader("Accept-Encoding", "identity");
+    m_reply = m_networkManager.get(request);
     QNetworkReply* reply = m_reply;
     // Without a limit the network thread reads as fast as the server sends and queues it all for
     // this thread; with one it stops reading while this much waits unread, so that the size
@@ -104,6 +109,7 @@ void UpdateManager::networkAccessOperate(QString url)
 void UpdateManager::onReplyReadyRead(QNetworkReply* reply)
 {
     // The body stays in the reply until it has finished; an endless one must not fill the memory.
+    // What counts is what the reply holds for us, not what came over the wire.
     if (reply == m_reply && reply->bytesAvailable() > kMaxReplyBytes)
         failCheck(reply, QString("The reply is larger than %1 bytes").arg(kMaxReplyBytes));
 }
@@ -135,6 +141,11 @@ void UpdateManager::networkAccessFinished(QNetworkReply* reply)
         return;
     }
 
+    // Counted once more at the end, whatever order the reply's signals came in.
+    if (reply->bytesAvailable() > kMaxReplyBytes) {
+        failCheck(reply, QString("The reply is larger than %1 bytes").arg(kMaxReplyBytes));
+        return;
+    }
     const QByteArray data = reply->readAll();
     qDebug() << "data from servers-------------------------------------------------" << data;
     // Anything but a JSON object is not an answer at all, and the check has failed; an object

@@ -18,9 +18,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <httplib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -88,6 +92,146 @@ QString md5Hex(const char* signingText)
     return QString(QCryptographicHash::hash(QByteArray(signingText), QCryptographicHash::Md5).toHex());
 }
 
+// A gzip body that inflates to `mebibytes` MiB of zeros while only about a thousandth of that
+// goes over the wire. Every MiB is compressed after a full flush, which resets the compressor,
+// so one compressed MiB is made once and repeated; the end and the trailer are written by hand.
+QByteArray gzipBomb(int mebibytes)
+{
+    const QByteArray zeros(1024 * 1024, '\0');
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    const auto compressMebibyte = [&stream, &zeros] {
+        QByteArray out(64 * 1024, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = uInt(zeros.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_FULL_FLUSH);
+        out.truncate(out.size() - int(stream.avail_out));
+        return out;
+    };
+    const QByteArray first = compressMebibyte(); // with the gzip header
+    const QByteArray next = compressMebibyte();
+    deflateEnd(&stream);
+
+    QByteArray body = first;
+    body.reserve(first.size() + next.size() * (mebibytes - 1) + 10);
+    for (int i = 1; i < mebibytes; ++i)
+        body += next;
+    // An empty final block, then the CRC-32 and the length of everything inflated.
+    body += QByteArray::fromHex("0300");
+    const uLong mebibyteCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
+    uLong crc = 0;
+    for (int i = 0; i < mebibytes; ++i)
+        crc = crc32_combine(crc, mebibyteCrc, zeros.size());
+    const quint32 trailer[2] = {quint32(crc), quint32(quint64(mebibytes) * zeros.size())};
+    for (quint32 word : trailer)
+        for (int shift = 0; shift < 32; shift += 8)
+            body += char((word >> shift) & 0xff);
+    return body;
+}
+
+// How many bytes a gzip body inflates to, counted without keeping them; -1 unless it is whole.
+qint64 inflatedSize(const QByteArray& body)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return -1;
+    QByteArray out(256 * 1024, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+    stream.avail_in = uInt(body.size());
+    qint64 total = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        total += out.size() - int(stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END && stream.avail_in == 0 ? total : -1;
+}
+
+// A kilobyte figure of this process's /proc status ("VmRSS", "VmHWM"), or -1.
+qint64 statusKilobytes(const QByteArray& field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ":"))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak of this process's resident memory afresh; false where the kernel cannot.
+bool resetPeakMemory()
+{
+    QFile clearRefs("/proc/self/clear_refs");
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// An update server that answers /update with a compressed body whatever the client asked for,
+// as a hostile one would: with its length, or in chunks without one.
+class CompressingServer
+{
+public:
+    static constexpr const char* kBombType = "application/octet-stream";
+
+    CompressingServer(QByteArray body, bool withLength) : m_body(std::move(body))
+    {
+        m_server.Get("/update", [this, withLength](const httplib::Request& req, httplib::Response& res) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_acceptEncoding = req.get_header_value("Accept-Encoding");
+            }
+            res.set_header("Content-Encoding", "gzip");
+            // A type that httplib does not compress once more on its own.
+            if (withLength) {
+                res.set_content(m_body.constData(), size_t(m_body.size()), kBombType);
+                return;
+            }
+            res.set_chunked_content_provider(
+                "application/json", [this](size_t offset, httplib::DataSink& sink) {
+                    const size_t size = size_t(m_body.size());
+                    if (offset >= size) {
+                        sink.done();
+                        return true;
+                    }
+                    const size_t length = std::min<size_t>(64 * 1024, size - offset);
+                    return sink.write(m_body.constData() + offset, length);
+                });
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (m_port > 0)
+            m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~CompressingServer()
+    {
+        m_server.stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool isListening() const { return m_port > 0; }
+    QString updateUrl() const { return QString("http://127.0.0.1:%1/update").arg(m_port); }
+    // The Accept-Encoding of the last query, once one has come.
+    std::string acceptEncoding() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_acceptEncoding;
+    }
+
+private:
+    const QByteArray m_body;
+    httplib::Server m_server;
+    int m_port = -1;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::string m_acceptEncoding;
+};
+
 const QByteArray kDescription =
     "{\"NeedUpdate\":1,\"Version\":\"2.0.1\",\"LanchApplication\":\"setup.exe\","
     "\"upgrade_type\":101,\"Release Date\":\"2024-05-01\",\"What's News\":\"Faster.\"}";
@@ -120,6 +264,8 @@ private slots:
     void selfRedirectStopsAfterFiveRedirects();
     void redirectsOutsideTheWebAreRefused_data();
     void redirectsOutsideTheWebAreRefused();
+    void compressedBombIsNeverInflated_data();
+    void compressedBombIsNeverInflated();
     void downloadRunsThroughTheWorker_data();
     void downloadRunsThroughTheWorker();
     void untrustedCertificateFailsTheCheck();
@@ -605,6 +751,55 @@ void TestUpdateManager::redirectsOutsideTheWebAreRefused()
     QVERIFY(!info.wait(300));
     QCOMPARE(server.requests("/update"), 1);
     QVERIFY(!LogCapture::contains("local secret"));
+}
+
+void TestUpdateManager::compressedBombIsNeverInflated_data()
+{
+    QTest::addColumn<int>("mebibytes");
+    QTest::addColumn<bool>("withLength");
+    QTest::addColumn<QString>("words");
+
+    // Under the cap on the wire: read whole, and still compressed, it is no description.
+    QTest::newRow("1 GiB packed into 1 MiB, with its length") << 1000 << true << "not an update description";
+    QTest::newRow("3 GiB packed into 3 MiB, in chunks without a length")
+        << 3000 << false << "larger than 1048576 bytes";
+}
+
+// A server that compresses the answer although the query asked it not to: the body is counted as
+// it arrives and never inflated, so the check fails at once with next to no memory spent.
+void TestUpdateManager::compressedBombIsNeverInflated()
+{
+    QFETCH(int, mebibytes);
+    QFETCH(bool, withLength);
+    QFETCH(QString, words);
+
+    // The fixture is what it claims: a small bomb made the same way inflates to its full size.
+    QCOMPARE(inflatedSize(gzipBomb(3)), qint64(3) * 1024 * 1024);
+    const QByteArray bomb = gzipBomb(mebibytes);
+    QVERIFY(bomb.size() < mebibytes * 1100);
+    CompressingServer server(bomb, withLength);
+    QVERIFY(server.isListening());
+    UpdateManager manager;
+    manager.m_strServerAddr = server.updateUrl();
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    if (!resetPeakMemory())
+        QSKIP("this kernel cannot reset the peak of a process's memory");
+    const qint64 before = statusKilobytes("VmRSS");
+    QVERIFY(before > 0);
+    manager.checkUpdate();
+    QVERIFY(error.wait(30000));
+    const qint64 grown = statusKilobytes("VmHWM") - before;
+    QVERIFY2(grown < 64 * 1024, qPrintable(QString("the peak grew by %1 KiB").arg(grown)));
+    qInfo("peak memory grew by %lld KiB during the check", grown);
+
+    QCOMPARE(server.acceptEncoding(), std::string("identity"));
+    const QString text = error.at(0).at(0).toString();
+    QVERIFY2(text.contains(words), qPrintable(text));
+    QVERIFY(!info.wait(300));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(info.count(), 0);
 }
 
 void TestUpdateManager::downloadRunsThroughTheWorker_data()
