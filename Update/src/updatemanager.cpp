@@ -9,11 +9,13 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QUrl>
 
 UpdateManager::UpdateManager(QObject* parent)
     : QObject(parent), m_strServerAddr(UPDATER_DEFAULT_ENDPOINT), m_strLang("en"), m_strPid("2834"),
-      m_strPlatForm("win"), m_strVersion("1.0.0"), m_strOrganization(UPDATER_ORGANIZATION_WORD)
+      m_strPlatForm("win"), m_strVersion("1.0.0"), m_strOrganization(UPDATER_ORGANIZATION_WORD),
+      m_strSigningKey(UPDATER_SIGNING_KEY)
 {
     // The query goes the way the user's other programs go: through the system's proxy, as the
     // download worker does.
@@ -61,30 +63,27 @@ QString UpdateManager::getUpdateFilePath()
 QString UpdateManager::getUpdateConfig()
 {
     ScopeTrace trace("UpdateManager::getUpdateConfig()");
-    // Each arg() fills the lowest placeholder left, so the values go in exactly as the server
-    // expects them to have been signed: unencoded, in this order.
+    // One arg() with every value, so that the values go in unencoded and in this order, and a
+    // "%N" that a value happens to hold stays text instead of being taken for a placeholder.
     const QString query = QString("a=%1&lang=%2&pid=%3&platform=%4&v=%5")
-                              .arg(QString("u"))
-                              .arg(m_strLang)
-                              .arg(m_strPid)
-                              .arg(m_strPlatForm)
-                              .arg(m_strVersion);
-    const QString signature = getStrMd5(query);
-    if (m_strPackageType.isEmpty())
-        return QString("%1?&%2&verify=%3").arg(m_strServerAddr).arg(query).arg(signature);
-    return QString("%1?&%2&verify=%3&package_type=%4")
-        .arg(m_strServerAddr)
-        .arg(query)
-        .arg(signature)
-        .arg(m_strPackageType);
+                              .arg(QStringLiteral("u"), m_strLang, m_strPid, m_strPlatForm, m_strVersion);
+    QString url = m_strServerAddr + "?&" + query + "&verify=" + getStrMd5(query);
+    if (!m_strPackageType.isEmpty())
+        url += "&package_type=" + m_strPackageType;
+    return url;
 }
 
 QString UpdateManager::getStrMd5(const QString& query)
 {
     ScopeTrace trace("UpdateManager::getStrMd5()");
-    // The key carries a placeholder of its own: the first arg() takes "%1", the second one
-    // replaces the key's placeholder with the organisation word.
-    const QString signingText = QString("%1&key=" UPDATER_SIGNING_KEY).arg(query).arg(m_strOrganization);
+    // Only the key is formatted: the organisation word fills the placeholder the key holds, and
+    // the query is put in front as plain text, so that neither a "%1" in the key nor a "%N" in
+    // a host value moves the query or the word to another place. A key without a placeholder
+    // is used as it is (arg() would complain about it in the log, key and all).
+    static const QRegularExpression placeholder("%L?\\d");
+    const QString key =
+        m_strSigningKey.contains(placeholder) ? m_strSigningKey.arg(m_strOrganization) : m_strSigningKey;
+    const QString signingText = query + "&key=" + key;
     return QString::fromLatin1(
         QCryptographicHash::hash(signingText.toLatin1(), QCryptographicHash::Md5).toHex());
 }

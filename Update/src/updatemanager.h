@@ -49,6 +49,8 @@ public:
     // Fills the placeholder inside the signing key. Fixed for the whole run; it is not the
     // application's organisation name.
     QString m_strOrganization;
+    // The build's signing key; it holds one "%N" that the organisation word fills.
+    QString m_strSigningKey;
 
 signals:
     void errorInfo(QString error);
@@ -61,7 +63,7 @@ public slots:
     void onTimeOut();
 
 private:
-    QString getStrMd5(const QString& signingText);
+    QString getStrMd5(const QString& query);
     void networkAccessOperate(QString url);
     bool followRedirect(QNetworkReply* reply, const QString& target);
     void onReplyReadyRead(QNetworkReply* reply);

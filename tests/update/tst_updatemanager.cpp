@@ -87,9 +87,9 @@ bool startTinyproxy(QProcess& tinyproxy, const QString& logPath)
     return listening;
 }
 
-QString md5Hex(const char* signingText)
+QString md5Hex(const QByteArray& signingText)
 {
-    return QString(QCryptographicHash::hash(QByteArray(signingText), QCryptographicHash::Md5).toHex());
+    return QString(QCryptographicHash::hash(signingText, QCryptographicHash::Md5).toHex());
 }
 
 // A gzip body that inflates to `mebibytes` MiB of zeros while only about a thousandth of that
@@ -266,6 +266,10 @@ private slots:
     void redirectsOutsideTheWebAreRefused();
     void compressedBombIsNeverInflated_data();
     void compressedBombIsNeverInflated();
+    void placeholdersStayText_data();
+    void placeholdersStayText();
+    void serverAcceptsTheSignature_data();
+    void serverAcceptsTheSignature();
     void downloadRunsThroughTheWorker_data();
     void downloadRunsThroughTheWorker();
     void untrustedCertificateFailsTheCheck();
@@ -800,6 +804,100 @@ void TestUpdateManager::compressedBombIsNeverInflated()
     QVERIFY(!info.wait(300));
     QCOMPARE(error.count(), 1);
     QCOMPARE(info.count(), 0);
+}
+
+void TestUpdateManager::placeholdersStayText_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("signingText");
+
+    const QString shipped = UPDATER_SIGNING_KEY;
+    const QString address = "http://127.0.0.1:8080/update";
+    QTest::newRow("shipped key, its %7 filled")
+        << shipped << "en"
+        << "1.0.0" << address << "a=u&lang=en&pid=2834&platform=win&v=1.0.0&key=^~&Vellumcore*!@";
+    QTest::newRow("key holding %1") << "ab%1cd"
+                                    << "en"
+                                    << "1.0.0" << address
+                                    << "a=u&lang=en&pid=2834&platform=win&v=1.0.0&key=abVellumcorecd";
+    QTest::newRow("key without a placeholder")
+        << "plain-key"
+        << "en"
+        << "1.0.0" << address << "a=u&lang=en&pid=2834&platform=win&v=1.0.0&key=plain-key";
+    QTest::newRow("version holding %1")
+        << shipped << "en"
+        << "2.0%1" << address << "a=u&lang=en&pid=2834&platform=win&v=2.0%1&key=^~&Vellumcore*!@";
+    QTest::newRow("language holding %3, key holding %1")
+        << "ab%1cd"
+        << "x%3"
+        << "1.0.0" << address << "a=u&lang=x%3&pid=2834&platform=win&v=1.0.0&key=abVellumcorecd";
+    QTest::newRow("address holding %2") << shipped << "en"
+                                        << "1.0.0"
+                                        << "http://127.0.0.1:8080/a%2Fb/update"
+                                        << "a=u&lang=en&pid=2834&platform=win&v=1.0.0&key=^~&Vellumcore*!@";
+}
+
+// A "%N" in the key or in a host's value is text: nothing is moved into it or out of it.
+void TestUpdateManager::placeholdersStayText()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, lang);
+    QFETCH(QString, version);
+    QFETCH(QString, address);
+    QFETCH(QString, signingText);
+
+    UpdateManager manager;
+    manager.m_strSigningKey = key;
+    manager.m_strLang = lang;
+    manager.m_strVersion = version;
+    manager.m_strServerAddr = address;
+    manager.m_strPackageType = "full%1";
+    const QString query = signingText.left(signingText.indexOf("&key="));
+    QCOMPARE(manager.getUpdateConfig(),
+             address + "?&" + query + "&verify=" + md5Hex(signingText.toLatin1()) + "&package_type=full%1");
+}
+
+void TestUpdateManager::serverAcceptsTheSignature_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("version");
+
+    QTest::newRow("key holding %1") << "ab%1cd"
+                                    << "1.0.0";
+    QTest::newRow("key holding %1 twice, version holding %1") << "%1-ab%1"
+                                                              << "1.0%1";
+    QTest::newRow("shipped key, version holding %1") << QString(UPDATER_SIGNING_KEY) << "1.0%1";
+}
+
+// The reference server recomputes the signature on its side, from the values it received.
+void TestUpdateManager::serverAcceptsTheSignature()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, version);
+
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles() << "--signing-key" << key));
+    UpdateManager manager;
+    manager.m_strServerAddr = server.updateUrl();
+    manager.m_strSigningKey = key;
+    manager.m_strVersion = version;
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    manager.checkUpdate();
+    QVERIFY(info.wait(10000));
+    QCOMPARE(error.count(), 0);
+    QCOMPARE(info.at(0).at(0).toBool(), true);
+
+    // And it does check: the same query signed with another word is refused.
+    manager.m_strOrganization = "Otherword";
+    manager.checkUpdate();
+    QVERIFY(error.wait(10000));
+    QVERIFY2(error.at(0).at(0).toString().contains("Forbidden"), qPrintable(error.at(0).at(0).toString()));
+    QVERIFY(server.stop());
 }
 
 void TestUpdateManager::downloadRunsThroughTheWorker_data()

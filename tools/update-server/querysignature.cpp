@@ -3,20 +3,24 @@
 #include "buildsettings.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QString>
 
 std::string querySignature(const std::string& lang, const std::string& pid, const std::string& platform,
-                           const std::string& version)
+                           const std::string& version, const std::string& signingKey,
+                           const std::string& organizationWord)
 {
-    // Successive arg() calls, as on the client: a value that happens to hold a "%N" of its own is
-    // then treated alike on both sides.
-    const QString query = QString("a=%1&lang=%2&pid=%3&platform=%4&v=%5")
-                              .arg(QString("u"))
-                              .arg(QString::fromStdString(lang))
-                              .arg(QString::fromStdString(pid))
-                              .arg(QString::fromStdString(platform))
-                              .arg(QString::fromStdString(version));
-    const QString signingText =
-        QString("%1&key=" UPDATER_SIGNING_KEY).arg(query).arg(QString(UPDATER_ORGANIZATION_WORD));
+    // The values are put in with one arg() and the key is filled on its own, so that a "%N" in
+    // a value or in the key stays where it was written.
+    const QString query =
+        QString("a=%1&lang=%2&pid=%3&platform=%4&v=%5")
+            .arg(QStringLiteral("u"), QString::fromStdString(lang), QString::fromStdString(pid),
+                 QString::fromStdString(platform), QString::fromStdString(version));
+    const QString key =
+        signingKey.empty() ? QString(UPDATER_SIGNING_KEY) : QString::fromStdString(signingKey);
+    const QString word = organizationWord.empty() ? QString(UPDATER_ORGANIZATION_WORD)
+                                                  : QString::fromStdString(organizationWord);
+    static const QRegularExpression placeholder("%L?\\d");
+    const QString signingText = query + "&key=" + (key.contains(placeholder) ? key.arg(word) : key);
     return QCryptographicHash::hash(signingText.toLatin1(), QCryptographicHash::Md5).toHex().toStdString();
 }

@@ -87,6 +87,12 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
         {"listen", "Listen on this address of the machine instead of 127.0.0.1.", "ADDRESS"},
         {"tls-cert", "Serve https with this PEM certificate (chain); needs --tls-key.", "FILE"},
         {"tls-key", "The PEM private key of --tls-cert.", "FILE"},
+        {"signing-key",
+         "Check the query's signature with this key instead of the build's; its \"%N\" placeholder "
+         "is filled with the organisation word.",
+         "KEY"},
+        {"organization-word", "The word that fills the signing key's placeholder, instead of the build's.",
+         "WORD"},
         {"fault-times",
          "Let the faults hit only the first K requests they apply to; later requests are served "
          "normally. Without it there is no limit.",
@@ -132,5 +138,7 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
     if (parser.isSet("listen"))
         options.listenAddress = parser.value("listen").toStdString();
     options.tlsKey = parser.value("tls-key").toStdString();
+    options.signingKey = parser.value("signing-key").toStdString();
+    options.organizationWord = parser.value("organization-word").toStdString();
     return options;
 }

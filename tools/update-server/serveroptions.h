@@ -35,6 +35,9 @@ struct ServerOptions
     // The address to listen on; a test may give another address of this machine.
     std::string listenAddress = "127.0.0.1";
     std::string tlsKey;
+    // The query's signature is checked with these; empty: the build settings' key and word.
+    std::string signingKey;
+    std::string organizationWord;
 
     // Reads the command line; prints help or the error and exits on a bad one.
     static ServerOptions fromArguments(const QStringList& arguments);

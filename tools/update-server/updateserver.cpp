@@ -278,7 +278,8 @@ void UpdateServer::handleUpdate(const httplib::Request& req, httplib::Response& 
         res.set_content("verify is missing\n", "text/plain");
         return;
     }
-    if (item("verify") != querySignature(item("lang"), item("pid"), item("platform"), item("v"))) {
+    if (item("verify") != querySignature(item("lang"), item("pid"), item("platform"), item("v"),
+                                         m_options.signingKey, m_options.organizationWord)) {
         res.status = 403;
         res.set_content("verify does not match the query\n", "text/plain");
         return;
