@@ -34,11 +34,25 @@ void UpdateManager::checkUpdate()
     qDebug() << "检查更新，是否有新版本需要更新";
     // A check still running is replaced by this one.
     dropPendingReply();
+    ++m_checkNumber;
     m_isTimedOut = false;
     m_redirects = 0;
-    m_timer.start(m_timeoutMs);
     const QString url = getUpdateConfig();
     qDebug() << "config:" << url;
+    const QUrl address(url, QUrl::TolerantMode);
+    const QString problem = addressProblem(address);
+    if (!problem.isEmpty()) {
+        m_timer.stop();
+        logFailedCheck(address, problem);
+        // Told from the event loop, as a refused connection would be: the caller is still setting
+        // up its wait for the answer. A later check makes this one stale.
+        QTimer::singleShot(0, this, [this, problem, check = m_checkNumber] {
+            if (check == m_checkNumber && !m_isTimedOut)
+                emit errorInfo(problem);
+        });
+        return;
+    }
+    m_timer.start(m_timeoutMs);
     networkAccessOperate(url);
 }
 
@@ -71,6 +85,18 @@ QString UpdateManager::getUpdateConfig()
     if (!m_strPackageType.isEmpty())
         url += "&package_type=" + m_strPackageType;
     return url;
+}
+
+QString UpdateManager::addressProblem(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != "http" && scheme != "https")
+        return QString("The update server address %1 is not an http or https address")
+            .arg(url.toDisplayString(QUrl::RemoveQuery));
+    if (url.host().isEmpty())
+        return QString("The update server address %1 names no host")
+            .arg(url.toDisplayString(QUrl::RemoveQuery));
+    return QString();
 }
 
 QString UpdateManager::getStrMd5(const QString& query)
@@ -184,13 +210,18 @@ bool UpdateManager::followRedirect(QNetworkReply* reply, const QString& target)
 void UpdateManager::failCheck(QNetworkReply* reply, const QString& error)
 {
     m_timer.stop();
-    qDebug() << QString("UpdateManager: Error: Cannot Check %1 failed: %2")
-                    .arg(QString::fromLatin1(reply->request().url().toEncoded()), error);
+    logFailedCheck(reply->request().url(), error);
     if (reply == m_reply)
         dropPendingReply();
     else
         reply->deleteLater();
     emit errorInfo(error);
+}
+
+void UpdateManager::logFailedCheck(const QUrl& url, const QString& error)
+{
+    qDebug() << QString("UpdateManager: Error: Cannot Check %1 failed: %2")
+                    .arg(QString::fromLatin1(url.toEncoded()), error);
 }
 
 void UpdateManager::dropPendingReply()

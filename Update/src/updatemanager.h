@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QVariantHash>
 
 class QNetworkReply;
@@ -33,6 +34,9 @@ public:
 
     // The full query URL for the current parameters, signature included.
     QString getUpdateConfig();
+    // Why the query must not be sent to this address (empty when it may): only web addresses
+    // are asked, so that no local file, resource or clear-text transfer becomes the answer.
+    static QString addressProblem(const QUrl& url);
 
     // Tests shorten the watchdog; the program always runs with the default.
     void setTimeoutInterval(int ms) { m_timeoutMs = ms; }
@@ -68,6 +72,7 @@ private:
     bool followRedirect(QNetworkReply* reply, const QString& target);
     void onReplyReadyRead(QNetworkReply* reply);
     void failCheck(QNetworkReply* reply, const QString& error);
+    void logFailedCheck(const QUrl& url, const QString& error);
     void dropPendingReply();
 
     QTimer m_timer;
@@ -75,6 +80,8 @@ private:
     // The request of the running check; any other reply that finishes is stale and only released.
     QPointer<QNetworkReply> m_reply;
     int m_redirects = 0;
+    // Counts the checks begun, so that a failure told later belongs to the check it was found in.
+    int m_checkNumber = 0;
     QNetworkAccessManager m_networkManager;
     VersionUpdate m_versionUpdate;
     int m_timeoutMs = kDefaultTimeoutMs;

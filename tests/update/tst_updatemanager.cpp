@@ -266,6 +266,9 @@ private slots:
     void redirectsOutsideTheWebAreRefused();
     void compressedBombIsNeverInflated_data();
     void compressedBombIsNeverInflated();
+    void onlyWebAddressesAreAsked_data();
+    void onlyWebAddressesAreAsked();
+    void refusedAddressIsToldFromTheEventLoop();
     void placeholdersStayText_data();
     void placeholdersStayText();
     void serverAcceptsTheSignature_data();
@@ -804,6 +807,95 @@ void TestUpdateManager::compressedBombIsNeverInflated()
     QVERIFY(!info.wait(300));
     QCOMPARE(error.count(), 1);
     QCOMPARE(info.count(), 0);
+}
+
+void TestUpdateManager::onlyWebAddressesAreAsked_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("words"); // empty: the address is asked and answers
+
+    const QString notWeb = "is not an http or https address";
+    const QByteArray secret = "{\"NeedUpdate\":1,\"Version\":\"6.6.6\",\"What's News\":\"local secret\"}";
+    QTest::newRow("file") << "file://{{description}}" << notWeb;
+    QTest::newRow("qrc") << "qrc:/qml/MessageBox.qml" << notWeb;
+    QTest::newRow("ftp") << "ftp://127.0.0.1:{{port}}/update" << notWeb;
+    QTest::newRow("data") << "data:application/json;base64," + QString::fromLatin1(secret.toBase64())
+                          << notWeb;
+    QTest::newRow("address and port without a scheme") << "127.0.0.1:{{port}}/update" << notWeb;
+    QTest::newRow("name and port without a scheme") << "localhost:{{port}}/update" << notWeb;
+    QTest::newRow("path alone") << "/update" << notWeb;
+    QTest::newRow("http without a host") << "http:///update"
+                                         << "names no host";
+    QTest::newRow("https scheme alone") << "https:"
+                                        << "names no host";
+    QTest::newRow("http") << "http://127.0.0.1:{{port}}/update" << QString();
+    QTest::newRow("HTTP in capitals") << "HTTP://127.0.0.1:{{port}}/update" << QString();
+}
+
+void TestUpdateManager::onlyWebAddressesAreAsked()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, words);
+
+    writeDescription("{\"NeedUpdate\":1,\"Version\":\"6.6.6\",\"What's News\":\"local secret\"}");
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles()));
+    address.replace("{{description}}", m_files->filePath("description.json"));
+    address.replace("{{port}}", QString::number(server.port()));
+    LogCapture::clear();
+    UpdateManager manager;
+    manager.m_strServerAddr = address;
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    manager.checkUpdate();
+    if (words.isEmpty()) {
+        QVERIFY(info.wait(10000));
+        QCOMPARE(info.at(0).at(0).toBool(), true);
+        QCOMPARE(error.count(), 0);
+        QCOMPARE(server.requests("/update"), 1);
+        QVERIFY(server.stop());
+        return;
+    }
+    QVERIFY(error.wait(10000));
+    const QString text = error.at(0).at(0).toString();
+    QVERIFY2(text.contains(words), qPrintable(text));
+    // The log names the refusal with the address it was given.
+    const QStringList refusals = LogCapture::lines().filter("UpdateManager: Error: Cannot Check ");
+    QCOMPARE(refusals.size(), 1);
+    QVERIFY2(refusals.first().contains(words), qPrintable(refusals.first()));
+    QVERIFY(!info.wait(300));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(server.requests("/update"), 0);
+    QVERIFY(!LogCapture::contains("local secret"));
+    QVERIFY(server.stop());
+}
+
+// The controller opens the busy box after asking for the check; a refusal found at once must
+// still come after that, as a refused connection would, and only for the check it belongs to.
+void TestUpdateManager::refusedAddressIsToldFromTheEventLoop()
+{
+    ReferenceServer server;
+    QVERIFY(server.start(serverFiles()));
+    UpdateManager manager;
+    QSignalSpy info(&manager, &UpdateManager::updateInfo);
+    QSignalSpy error(&manager, &UpdateManager::errorInfo);
+
+    manager.m_strServerAddr = "file:///etc/hostname";
+    manager.checkUpdate();
+    QCOMPARE(error.count(), 0);
+    QVERIFY(error.wait(5000));
+    QCOMPARE(error.count(), 1);
+
+    // Replaced by a check of a web address before it could be told: only the new one answers.
+    manager.checkUpdate();
+    manager.m_strServerAddr = server.updateUrl();
+    manager.checkUpdate();
+    QVERIFY(info.wait(10000));
+    QVERIFY(!error.wait(300));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(info.count(), 1);
+    QVERIFY(server.stop());
 }
 
 void TestUpdateManager::placeholdersStayText_data()
