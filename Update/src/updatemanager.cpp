@@ -81,10 +81,15 @@ QString UpdateManager::getUpdateConfig()
     // "%N" that a value happens to hold stays text instead of being taken for a placeholder.
     const QString query = QString("a=%1&lang=%2&pid=%3&platform=%4&v=%5")
                               .arg(QStringLiteral("u"), m_strLang, m_strPid, m_strPlatForm, m_strVersion);
-    QString url = m_strServerAddr + "?&" + query + "&verify=" + getStrMd5(query);
+    QString url = serverAddress() + "?&" + query + "&verify=" + getStrMd5(query);
     if (!m_strPackageType.isEmpty())
         url += "&package_type=" + m_strPackageType;
     return url;
+}
+
+QString UpdateManager::serverAddress() const
+{
+    return m_strServerAddr.isEmpty() ? QString(UPDATER_DEFAULT_ENDPOINT) : m_strServerAddr;
 }
 
 QString UpdateManager::addressProblem(const QUrl& url)

@@ -34,6 +34,8 @@ public:
 
     // The full query URL for the current parameters, signature included.
     QString getUpdateConfig();
+    // Where the query goes: the host's address, or the built-in endpoint when the host gave none.
+    QString serverAddress() const;
     // Why the query must not be sent to this address (empty when it may): only web addresses
     // are asked, so that no local file, resource or clear-text transfer becomes the answer.
     static QString addressProblem(const QUrl& url);
@@ -43,7 +45,8 @@ public:
     int timeoutInterval() const { return m_timeoutMs; }
 
     // The update parameters: the controller writes them from the host's "setUpdate" message
-    // (SetUpdateMessage) before each check; nothing here validates them.
+    // (SetUpdateMessage) before each check. An empty address stands for the built-in endpoint;
+    // the rest are sent as they are.
     QString m_strServerAddr;
     QString m_strLang;
     QString m_strPid;

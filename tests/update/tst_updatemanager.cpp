@@ -1,6 +1,7 @@
 #include "buildsettings.h"
 #include "logcapture.h"
 #include "referenceserver.h"
+#include "setupdatemessage.h"
 #include "testcertificates.h"
 #include "testenv.h"
 #include "timingslack.h"
@@ -269,6 +270,8 @@ private slots:
     void onlyWebAddressesAreAsked_data();
     void onlyWebAddressesAreAsked();
     void refusedAddressIsToldFromTheEventLoop();
+    void emptyAddressAsksTheDefaultEndpoint_data();
+    void emptyAddressAsksTheDefaultEndpoint();
     void placeholdersStayText_data();
     void placeholdersStayText();
     void serverAcceptsTheSignature_data();
@@ -896,6 +899,56 @@ void TestUpdateManager::refusedAddressIsToldFromTheEventLoop()
     QCOMPARE(error.count(), 1);
     QCOMPARE(info.count(), 1);
     QVERIFY(server.stop());
+}
+
+void TestUpdateManager::emptyAddressAsksTheDefaultEndpoint_data()
+{
+    QTest::addColumn<QVariantMap>("message");
+    QTest::addColumn<QString>("endpoint");
+
+    const QVariantMap base{{"code", "setUpdate"},
+                           {"strLang", "en"},
+                           {"strPid", "2834"},
+                           {"strPlatForm", "win"},
+                           {"strVersion", "1.0.0"}};
+    QVariantMap empty = base;
+    empty.insert("strServerAddr", "");
+    QVariantMap own = base;
+    own.insert("strServerAddr", "https://updates.example/update");
+    QTest::newRow("member left out") << base << QString(UPDATER_DEFAULT_ENDPOINT);
+    QTest::newRow("empty text") << empty << QString(UPDATER_DEFAULT_ENDPOINT);
+    QTest::newRow("the host's own address") << own << "https://updates.example/update";
+}
+
+void TestUpdateManager::emptyAddressAsksTheDefaultEndpoint()
+{
+    QFETCH(QVariantMap, message);
+    QFETCH(QString, endpoint);
+
+    const std::optional<SetUpdateMessage> parameters = SetUpdateMessage::fromMessage(message);
+    QVERIFY(parameters);
+    UpdateManager manager;
+    // As the controller passes the host's value on.
+    manager.m_strServerAddr = parameters->serverAddress;
+    const QString query =
+        "?&a=u&lang=en&pid=2834&platform=win&v=1.0.0&verify=624406167f6fdfe863ef5f57825dcaa5";
+    QCOMPARE(manager.getUpdateConfig(), endpoint + query);
+    if (endpoint != QString(UPDATER_DEFAULT_ENDPOINT))
+        return;
+
+    // The query really goes there: something listening at the built-in address receives it.
+    const QUrl defaultUrl(endpoint);
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress(defaultUrl.host()), quint16(defaultUrl.port(80))))
+        QSKIP(qPrintable("the built-in endpoint's port is taken here: " + listener.errorString()));
+    LogCapture::clear();
+    manager.checkUpdate();
+    QVERIFY(LogCapture::contains("config: \"" + endpoint + query + "\""));
+    QVERIFY(listener.waitForNewConnection(10000));
+    std::unique_ptr<QTcpSocket> socket(listener.nextPendingConnection());
+    QVERIFY(QTest::qWaitFor([&socket] { return socket->canReadLine(); }, 10000));
+    QCOMPARE(QString::fromLatin1(socket->readLine()).trimmed(),
+             "GET " + defaultUrl.path() + query + " HTTP/1.1");
 }
 
 void TestUpdateManager::placeholdersStayText_data()
