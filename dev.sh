@@ -7,7 +7,8 @@
 #   ./dev.sh fuzz [seconds]  run every fuzz target for that long (default 60 s each)
 #   ./dev.sh build           only build
 #   ./dev.sh wine            run the Windows platform layer's test driver under Wine
-#   ./dev.sh package         the product folder (cmake --install) and its archive (CPack)
+#   ./dev.sh package [-DNAME=VALUE]...   the product folder (cmake --install) and its archive
+#                            (CPack), with build settings such as -DUPDATER_DEFAULT_ENDPOINT=...
 # Options: UPDATER_SANITIZE=1 ./dev.sh test   runs the suite under ASan and UBSan
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -121,10 +122,19 @@ case "$cmd" in
         exec "$ROOT/bench/run-bench.sh" "$BUILD_DIR" "$@"
         ;;
     package)
-        # A build of the product alone: no tests, tools or their dependencies.
+        # A build of the product alone: no tests, tools or their dependencies. Build settings come
+        # as -D options (./dev.sh package -DUPDATER_DEFAULT_ENDPOINT=https://...). The cache is
+        # made afresh each time, so a setting given to an earlier run never slips into this one.
+        for option in "$@"; do
+            if [[ $option != -D?* ]]; then
+                echo "usage: $0 package [-DNAME=VALUE]... ($option is not a -D option)" >&2
+                exit 2
+            fi
+        done
         install_missing
         PACKAGE_DIR=$ROOT/build-package
-        cmake -S "$ROOT" -B "$PACKAGE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+        rm -f "$PACKAGE_DIR/CMakeCache.txt"
+        cmake -S "$ROOT" -B "$PACKAGE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >/dev/null
         cmake --build "$PACKAGE_DIR" -j"$(nproc)"
         rm -rf "$PACKAGE_DIR/Updater"
         cmake --install "$PACKAGE_DIR" --prefix "$PACKAGE_DIR/Updater" --strip >/dev/null
