@@ -659,8 +659,8 @@ void TestDownload::strangerCannotTakeTheWorkersPlace()
     // The real worker finished the download it started, and no other was needed.
     QCOMPARE(download->clientName(), QString("DownLoadProcess"));
     QCOMPARE(m_server->ranges(packagePath), QStringList{""});
-    QCOMPARE(stranger.state(), QAbstractSocket::ConnectedState);
-    // Told nothing: no address, no save path, no greeting, not even "quit".
+    // Told nothing: no address, no save path, no greeting, not even "quit". Its connection is
+    // closed, without a word, once its time to register is over.
     QVERIFY2(heard.isEmpty(), qPrintable(heard.join('\n')));
     QVERIFY(!isProcessRunning(pid) || workerPid(ownPid(), "DownLoadProcess") == pid);
 }
