@@ -552,6 +552,9 @@ void TestDownload::failuresEndTheDownload()
                     : QString("DownLoadProcess_%1").arg(Download::kRetriesWithoutProgress - 1));
     if (atOnce)
         QVERIFY2(endedAt < 5000, qPrintable(QString::number(endedAt)));
+    // A package that could not fit leaves nothing on the disk it filled.
+    if (disk == "1 MiB" || disk == "4 MiB")
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
     // Nothing more happens once the download has failed.
     QTest::qWait(1000);
     QCOMPARE(failed.count(), 1);
