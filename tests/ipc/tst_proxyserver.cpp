@@ -405,7 +405,7 @@ void TstProxyServer::strangersMakeWayForStartedClients_data()
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<int>("strangersLeft");
     QTest::newRow("connection flood: the limit") << 2 << 600000 << 1;
-    QTest::newRow("connection flood: the registration time") << 100 << 300 << 0;
+    QTest::newRow("connection flood: the registration time") << 100 << 1000 << 0;
 }
 
 // Strangers who connect and claim the worker's name hold no place for long, and the programs the
