@@ -35,8 +35,10 @@ void DownloadWorker::onMessage(const QVariantMap& map)
             return;
         }
         qDebug() << "startDownFile:" << request->url.toString() << "into" << request->savePath << "from byte"
-                 << request->startPos;
-        m_fetcher.fetch(request->url, request->savePath, request->startPos);
+                 << request->startPos << "expected size"
+                 << request->expectedSize.value_or(FileFetcher::kUnknownSize);
+        m_fetcher.fetch(request->url, request->savePath, request->startPos,
+                        request->expectedSize.value_or(FileFetcher::kUnknownSize));
     } else if (code == "quit") {
         end(0, "quit");
     }

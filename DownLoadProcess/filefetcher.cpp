@@ -1,9 +1,12 @@
 #include "filefetcher.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
+#include <QStorageInfo>
+
+#include <limits>
 
 namespace {
 // One read from the reply; large enough that a fast transfer costs few system calls.
@@ -34,28 +37,63 @@ bool isClientError(int status)
     return status >= 400 && status < 500 && status != 416;
 }
 
+// A byte position or length as HTTP writes it: decimal digits only, and no larger than a file
+// offset can be. Anything else, a number that would overflow included, is refused.
+bool parseBytePosition(const QByteArray& text, qint64* value)
+{
+    if (text.isEmpty())
+        return false;
+    qint64 number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const int digit = c - '0';
+        if (number > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return false;
+        number = number * 10 + digit;
+    }
+    *value = number;
+    return true;
+}
+
 struct ContentRange
 {
     bool valid = false;
-    qint64 first = -1;
+    qint64 first = -1; // -1 for "bytes */total"
+    qint64 last = -1;
     qint64 total = -1; // -1 when the server does not know it ("/*")
 };
 
-// "bytes 100-199/1000", "bytes 100-199/*" or "bytes */1000"
+// "bytes 100-199/1000", "bytes 100-199/*" or "bytes */1000"; a range that ends before it starts
+// or past the total is not valid.
 ContentRange parseContentRange(const QByteArray& header)
 {
-    static const QRegularExpression pattern(QStringLiteral("^bytes\\s+(?:(\\d+)-(\\d+)|\\*)/(\\d+|\\*)$"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(header.trimmed()));
+    const QByteArray text = header.trimmed();
+    if (!text.startsWith("bytes ") && !text.startsWith("bytes\t"))
+        return {};
+    const QByteArray spec = text.mid(6).trimmed();
+    const int slash = spec.indexOf('/');
+    if (slash < 0)
+        return {};
+    const QByteArray positions = spec.left(slash);
+    const QByteArray length = spec.mid(slash + 1);
     ContentRange range;
-    if (!match.hasMatch())
+    if (length != "*" && !parseBytePosition(length, &range.total))
+        return {};
+    if (positions == "*") {
+        range.valid = range.total >= 0;
         return range;
+    }
+    const int dash = positions.indexOf('-');
+    if (dash < 0 || !parseBytePosition(positions.left(dash), &range.first) ||
+        !parseBytePosition(positions.mid(dash + 1), &range.last))
+        return {};
+    if (range.last < range.first || (range.total >= 0 && range.last >= range.total))
+        return {};
     range.valid = true;
-    if (!match.captured(1).isEmpty())
-        range.first = match.captured(1).toLongLong();
-    if (match.captured(3) != "*")
-        range.total = match.captured(3).toLongLong();
     return range;
 }
+
 } // namespace
 
 FileFetcher::FileFetcher(QObject* parent) : QObject(parent), m_buffer(kChunkSize, Qt::Uninitialized)
@@ -73,12 +111,13 @@ FileFetcher::~FileFetcher()
     releaseReply();
 }
 
-void FileFetcher::fetch(const QUrl& url, const QString& savePath, qint64 startPos)
+void FileFetcher::fetch(const QUrl& url, const QString& savePath, qint64 startPos, qint64 expectedSize)
 {
     abort();
     m_url = url;
     m_savePath = savePath;
     m_total = -1;
+    m_expectedSize = expectedSize < 0 ? kUnknownSize : expectedSize;
     m_startedOver = false;
     m_file.setFileName(partialPath(savePath));
     // Unbuffered: what has been read is on disk at once, so a worker that is killed leaves a
@@ -88,8 +127,13 @@ void FileFetcher::fetch(const QUrl& url, const QString& savePath, qint64 startPo
         return;
     }
     // Anything beyond the resume point is dropped; a file shorter than it resumes from its own
-    // size, so the file never has a hole.
-    if (!truncateTo(qBound<qint64>(0, startPos, m_file.size())))
+    // size, so the file never has a hole. One longer than the package is no prefix of it.
+    qint64 resumeAt = qBound<qint64>(0, startPos, m_file.size());
+    if (m_expectedSize >= 0 && resumeAt > m_expectedSize)
+        resumeAt = 0;
+    if (!truncateTo(resumeAt))
+        return;
+    if (m_expectedSize >= 0 && !hasRoomFor(m_expectedSize))
         return;
     sendGet();
 }
@@ -107,6 +151,7 @@ void FileFetcher::sendGet()
     if (m_written > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_written) + "-");
     m_responseAccepted = false;
+    m_responseEnd = -1;
     m_progressClock.invalidate();
     qDebug() << "GET" << m_url.toString() << "from byte" << m_written;
     m_reply = m_manager.get(request);
@@ -167,29 +212,44 @@ void FileFetcher::onGetFinished()
 bool FileFetcher::acceptResponse()
 {
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant lengthHeader = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 length = lengthHeader.isValid() ? qMax<qint64>(-1, lengthHeader.toLongLong()) : -1;
     if (status == 206) {
-        const ContentRange range = parseContentRange(m_reply->rawHeader("Content-Range"));
-        if (!range.valid || range.first < 0 || range.first > m_written) {
-            fail(QString("unusable Content-Range \"%1\" for a request from byte %2")
-                     .arg(QString::fromLatin1(m_reply->rawHeader("Content-Range")))
+        const QByteArray header = m_reply->rawHeader("Content-Range");
+        const ContentRange range = parseContentRange(header);
+        // Only the range asked for continues the prefix; anything else ends this attempt and
+        // leaves the file as it is.
+        if (!range.valid || range.first != m_written ||
+            (length >= 0 && length != range.last - range.first + 1)) {
+            fail(QString("unusable Content-Range \"%1\" (length %2) for a request from byte %3")
+                     .arg(QString::fromLatin1(header))
+                     .arg(length)
                      .arg(m_written));
             return false;
         }
-        qDebug() << "HTTP 206 from byte" << range.first << "of" << range.total;
-        // A range that starts earlier than asked still continues a prefix.
-        if (range.first < m_written && !truncateTo(range.first))
+        qDebug() << "HTTP 206 from byte" << range.first << "to" << range.last << "of" << range.total;
+        if (!isExpectedTotal(range.total))
             return false;
-        m_total = range.total;
-        if (m_total < 0 && m_reply->header(QNetworkRequest::ContentLengthHeader).isValid())
-            m_total = range.first + m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        m_responseEnd = range.last + 1;
+        if (m_expectedSize >= 0 && m_responseEnd > m_expectedSize) {
+            fail(QString("the server sends bytes up to %1 of a package of %2 bytes")
+                     .arg(m_responseEnd)
+                     .arg(m_expectedSize),
+                 PermanentDeleteFile);
+            return false;
+        }
+        // Without a total, the end of this range is taken for the end of the file.
+        m_total = range.total >= 0 ? range.total : m_expectedSize >= 0 ? m_expectedSize : m_responseEnd;
     } else if (status == 200) {
-        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        qDebug() << "HTTP 200, length" << (length.isValid() ? length.toLongLong() : -1);
+        qDebug() << "HTTP 200, length" << length;
         // The server sends the whole package: the file starts over rather than getting a whole
         // body appended to the prefix it already holds.
         if (m_written > 0 && !truncateTo(0))
             return false;
-        m_total = length.isValid() ? length.toLongLong() : -1;
+        if (!isExpectedTotal(length))
+            return false;
+        m_responseEnd = length;
+        m_total = length >= 0 ? length : m_expectedSize;
     } else if (status == 416) {
         onRangeNotSatisfiable();
         return false;
@@ -201,6 +261,8 @@ bool FileFetcher::acceptResponse()
              isClientError(status) || cannotBeMendedByRetrying(m_reply->error()) ? Permanent : Transient);
         return false;
     }
+    if (m_total >= 0 && !hasRoomFor(m_total))
+        return false;
     m_responseAccepted = true;
     m_responseStart = m_written;
     return true;
@@ -215,6 +277,8 @@ void FileFetcher::onRangeNotSatisfiable()
         sendHead();
         return;
     }
+    if (!isExpectedTotal(range.total))
+        return;
     if (range.total == m_written) {
         m_total = range.total;
         complete();
@@ -234,6 +298,8 @@ void FileFetcher::onHeadFinished()
     }
     releaseReply();
     qDebug() << "HEAD length" << length.toLongLong();
+    if (!isExpectedTotal(length.toLongLong()))
+        return;
     if (length.toLongLong() == m_written) {
         m_total = m_written;
         complete();
@@ -272,12 +338,51 @@ bool FileFetcher::truncateTo(qint64 size)
     return true;
 }
 
+bool FileFetcher::hasRoomFor(qint64 total)
+{
+    const qint64 needed = total - m_written;
+    if (needed <= 0)
+        return true;
+    const QString folder = QFileInfo(m_file.fileName()).absolutePath();
+    const QStorageInfo storage(folder);
+    // A disk that cannot tell its free space is left to the writes to find out.
+    if (!storage.isValid() || !storage.isReady() || storage.bytesAvailable() < 0 ||
+        storage.bytesAvailable() >= needed)
+        return true;
+    fail(QString("not enough free space for the package: %1 more bytes needed in %2, %3 bytes free")
+             .arg(needed)
+             .arg(folder)
+             .arg(storage.bytesAvailable()),
+         PermanentDeleteFile);
+    return false;
+}
+
+bool FileFetcher::isExpectedTotal(qint64 total)
+{
+    if (m_expectedSize < 0 || total < 0 || total == m_expectedSize)
+        return true;
+    fail(QString("the server announces %1 bytes, the package has %2").arg(total).arg(m_expectedSize),
+         PermanentDeleteFile);
+    return false;
+}
+
 bool FileFetcher::drainReply()
 {
     for (;;) {
         const qint64 n = m_reply->read(m_buffer.data(), m_buffer.size());
         if (n <= 0)
             return true;
+        // Not a byte past the package, nor past what this response said it would send.
+        if (m_expectedSize >= 0 && m_written + n > m_expectedSize) {
+            fail(QString("the server sends more than the package's %1 bytes").arg(m_expectedSize),
+                 PermanentDeleteFile);
+            return false;
+        }
+        if (m_responseEnd >= 0 && m_written + n > m_responseEnd) {
+            fail(QString("the server sends more than the %1 bytes it announced")
+                     .arg(m_responseEnd - m_responseStart));
+            return false;
+        }
         const qint64 written = m_file.write(m_buffer.constData(), n);
         if (written != n) {
             // A write the disk could only partly take reports no error of its own.
@@ -286,7 +391,9 @@ bool FileFetcher::drainReply()
                                     : QString("%1 of %2 bytes written, the file system took no more")
                                           .arg(qMax<qint64>(written, 0))
                                           .arg(n);
-            fail(QString("cannot write %1: %2").arg(m_file.fileName(), why), Permanent);
+            // Whatever stopped the write (a full disk, a quota, a file size limit), the file cannot
+            // grow, and left behind it would keep the disk full.
+            fail(QString("cannot write %1: %2").arg(m_file.fileName(), why), PermanentDeleteFile);
             return false;
         }
         m_written += n;
@@ -319,8 +426,14 @@ void FileFetcher::fail(const QString& reason, Failure kind)
     releaseReply();
     m_trailingReport.stop();
     m_file.close();
-    qDebug() << (kind == Permanent ? "failed for good:" : "failed:") << reason;
-    emit failed(reason, kind == Permanent);
+    qDebug() << (kind == Transient ? "failed:" : "failed for good:") << reason;
+    if (kind == PermanentDeleteFile) {
+        const bool removed = m_file.remove();
+        qDebug() << (removed ? "partial file removed:" : "partial file could not be removed:")
+                 << m_file.fileName();
+        m_written = 0;
+    }
+    emit failed(reason, kind != Transient);
 }
 
 void FileFetcher::releaseReply()

@@ -19,10 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString scheme = request->url.scheme();
         if (request->startPos < 0 || request->savePath.isEmpty() || (scheme != "http" && scheme != "https"))
             std::abort();
+        if (request->expectedSize &&
+            (*request->expectedSize < 0 || *request->expectedSize > StartRequest::kLargestSize))
+            std::abort();
         // What the worker accepted, the updater can send again unchanged.
         const std::optional<StartRequest> again = StartRequest::fromMessage(request->toMessage());
         if (!again || again->url != request->url || again->savePath != request->savePath ||
-            again->startPos != request->startPos)
+            again->startPos != request->startPos || again->expectedSize != request->expectedSize)
             std::abort();
     } else if (why.isEmpty()) {
         std::abort();

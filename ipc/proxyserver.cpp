@@ -89,6 +89,16 @@ int ProxyServer::clientCount() const
     return m_pServer->clientCount();
 }
 
+void ProxyServer::setMaxUnregistered(int count)
+{
+    m_pServer->setMaxUnregistered(count);
+}
+
+void ProxyServer::setRegistrationTimeout(int ms)
+{
+    m_pServer->setRegistrationTimeout(ms);
+}
+
 quint16 ProxyServer::serverPort() const
 {
     return m_pServer->serverPort();

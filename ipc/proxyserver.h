@@ -43,6 +43,10 @@ public:
     // never registered cannot be told to quit).
     void endClient(const QByteArray& secret);
     int clientCount() const;
+    // Connections that have not registered: at most this many are kept, and each only for this
+    // long (WebSocketServer; 16 and 5 seconds unless set).
+    void setMaxUnregistered(int count);
+    void setRegistrationTimeout(int ms);
     // 0 when no port could be had.
     quint16 serverPort() const;
 

@@ -18,6 +18,37 @@ qint64 readOffset(const QVariant& value)
     return static_cast<qint64>(number);
 }
 
+// Numbers only: a size given as text or as anything else is not a size.
+std::optional<qint64> readSize(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        const qlonglong number = value.toLongLong();
+        if (number < 0 || number > StartRequest::kLargestSize)
+            return std::nullopt;
+        return number;
+    }
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        const qulonglong number = value.toULongLong();
+        if (number > qulonglong(StartRequest::kLargestSize))
+            return std::nullopt;
+        return qint64(number);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || number < 0 || number != std::floor(number) ||
+            number > double(StartRequest::kLargestSize))
+            return std::nullopt;
+        return qint64(number);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 std::optional<StartRequest> refuse(QString* why, const QString& reason)
 {
     if (why)
@@ -40,13 +71,22 @@ std::optional<StartRequest> StartRequest::fromMessage(const QVariantMap& message
     request.url = url;
     request.savePath = savePath;
     request.startPos = readOffset(message.value("startPos"));
+    if (message.contains("expectedSize")) {
+        const QVariant value = message.value("expectedSize");
+        request.expectedSize = readSize(value);
+        if (!request.expectedSize)
+            return refuse(why, QString("not a package size: %1").arg(value.toString()));
+    }
     return request;
 }
 
 QVariantMap StartRequest::toMessage() const
 {
-    return {{"code", code},
-            {"downUrl", url.toString(QUrl::FullyEncoded)},
-            {"savePath", savePath},
-            {"startPos", QVariant::fromValue<quint64>(quint64(qMax<qint64>(startPos, 0)))}};
+    QVariantMap message{{"code", code},
+                        {"downUrl", url.toString(QUrl::FullyEncoded)},
+                        {"savePath", savePath},
+                        {"startPos", QVariant::fromValue<quint64>(quint64(qMax<qint64>(startPos, 0)))}};
+    if (expectedSize)
+        message.insert("expectedSize", QVariant::fromValue<quint64>(quint64(qMax<qint64>(*expectedSize, 0))));
+    return message;
 }

@@ -7,25 +7,41 @@
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <algorithm>
 
 namespace {
 constexpr quint32 firstPortOutOfRange = 60000;
 }
 
 WebSocketServer::WebSocketServer(quint16 port, QObject* parent)
-    : QObject(parent), m_pWebSocketServer(new QWebSocketServer(QStringLiteral("Proxy Server"),
-                                                               QWebSocketServer::NonSecureMode, this))
+    : QObject(parent), m_pTcpServer(new QTcpServer(this)),
+      m_pWebSocketServer(
+          new QWebSocketServer(QStringLiteral("Proxy Server"), QWebSocketServer::NonSecureMode, this))
 {
+    m_registrationTimer.setSingleShot(true);
+    // Never early: a connection is given its whole time.
+    m_registrationTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_registrationTimer, &QTimer::timeout, this, &WebSocketServer::closeLateConnections);
+    connect(m_pWebSocketServer, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection,
+            Qt::UniqueConnection);
+    // On a resource error the listener pauses; left so, no later worker could ever connect.
+    connect(m_pTcpServer, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+        qDebug() << "accepting a connection failed:" << error << m_pTcpServer->errorString();
+        QTimer::singleShot(kAcceptRetryMs, m_pTcpServer, &QTcpServer::resumeAccepting);
+    });
     // Clients are always sent to 127.0.0.1, so nothing is gained by listening anywhere else.
     for (quint32 p = port; p < firstPortOutOfRange; ++p) {
-        if (m_pWebSocketServer->listen(QHostAddress::LocalHost, static_cast<quint16>(p))) {
+        if (m_pTcpServer->listen(QHostAddress::LocalHost, static_cast<quint16>(p))) {
             // Messages are small and often come two in a row; without this the second waits for
             // the peer's delayed acknowledgement of the first. The accepted connections inherit it.
-            platform::setTcpNoDelay(m_pWebSocketServer->nativeDescriptor());
-            connect(m_pWebSocketServer, &QWebSocketServer::newConnection, this,
-                    &WebSocketServer::onNewConnection, Qt::UniqueConnection);
+            platform::setTcpNoDelay(m_pTcpServer->socketDescriptor());
+            connect(m_pTcpServer, &QTcpServer::newConnection, this, &WebSocketServer::onTcpConnection,
+                    Qt::UniqueConnection);
             break;
         }
     }
@@ -33,7 +49,11 @@ WebSocketServer::WebSocketServer(quint16 port, QObject* parent)
 
 WebSocketServer::~WebSocketServer()
 {
+    m_registrationTimer.stop();
+    m_pTcpServer->close();
     m_pWebSocketServer->close();
+    // Connections still in their handshake are children of the listener and close with it.
+    m_unregistered.clear();
     for (SocketHolder* holder : qAsConst(m_clients))
         disconnectSocket(holder->socket());
     qDeleteAll(m_clients);
@@ -43,7 +63,7 @@ WebSocketServer::~WebSocketServer()
 
 quint16 WebSocketServer::serverPort() const
 {
-    return m_pWebSocketServer->serverPort();
+    return m_pTcpServer->serverPort();
 }
 
 int WebSocketServer::clientCount() const
@@ -74,9 +94,49 @@ QByteArray WebSocketServer::secretOf(const QString& name) const
     return m_presentedSecrets.value(m_clientsByName.value(name));
 }
 
+void WebSocketServer::setMaxUnregistered(int count)
+{
+    m_maxUnregistered = qMax(1, count);
+}
+
+void WebSocketServer::setRegistrationTimeout(int ms)
+{
+    m_registrationTimeoutMs = qMax(0, ms);
+}
+
+void WebSocketServer::onTcpConnection()
+{
+    while (QTcpSocket* socket = m_pTcpServer->nextPendingConnection()) {
+        // The newcomer is kept and the longest waiting is dropped: a stranger who merely holds
+        // connections open cannot keep a worker of ours from getting in.
+        while (m_unregistered.size() >= m_maxUnregistered) {
+            if (m_displaced++ == 0)
+                qDebug() << "more than" << m_maxUnregistered
+                         << "connections waiting to register: the longest waiting are closed";
+            dropUnregistered(0);
+        }
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forgetUnregistered(socket); });
+        m_unregistered.append({socket, nullptr, QDeadlineTimer(m_registrationTimeoutMs)});
+        m_pWebSocketServer->handleConnection(socket);
+    }
+    armRegistrationTimer();
+}
+
 void WebSocketServer::onNewConnection()
 {
     while (QWebSocket* socket = m_pWebSocketServer->nextPendingConnection()) {
+        // The WebSocket is made of a connection accepted above; the ends of the connection tell
+        // which one (both ends are on this machine, and an open connection's ports are unique).
+        auto it = std::find_if(m_unregistered.begin(), m_unregistered.end(), [socket](const Unregistered& u) {
+            return !u.webSocket && u.tcp && u.tcp->peerPort() == socket->peerPort() &&
+                   u.tcp->peerAddress() == socket->peerAddress();
+        });
+        if (it != m_unregistered.end()) {
+            it->webSocket = socket;
+        } else {
+            m_unregistered.append({nullptr, socket, QDeadlineTimer(m_registrationTimeoutMs)});
+            armRegistrationTimer();
+        }
         const QByteArray secret = socket->request().rawHeader(ClientProcess::secretHeader);
         if (!secret.isEmpty())
             m_presentedSecrets.insert(socket, secret);
@@ -117,6 +177,8 @@ void WebSocketServer::processTextMessage(QString message)
         return;
     }
 
+    if (!newName.isEmpty())
+        forgetUnregistered(socket);
     QWebSocket* previous = m_clientsByName.value(newName);
     // The name moves before the older connection is closed: a socket may report disconnected()
     // from within close(), and that closing must not be reported, or disposed of, as the name's.
@@ -156,6 +218,7 @@ void WebSocketServer::socketDisconnected()
             ++it;
     }
     m_presentedSecrets.remove(socket);
+    forgetUnregistered(socket);
     disconnectSocket(socket);
     delete holder;
 }
@@ -176,4 +239,65 @@ void WebSocketServer::disconnectSocket(QWebSocket* socket)
     disconnect(socket, &QWebSocket::textMessageReceived, this, &WebSocketServer::processTextMessage);
     disconnect(socket, &QWebSocket::binaryMessageReceived, this, &WebSocketServer::processBinaryMessage);
     disconnect(socket, &QWebSocket::disconnected, this, &WebSocketServer::socketDisconnected);
+}
+
+void WebSocketServer::forgetUnregistered(const QObject* socket)
+{
+    for (int i = 0; i < m_unregistered.size(); ++i) {
+        const Unregistered& u = m_unregistered.at(i);
+        if (u.tcp.data() == socket || u.webSocket == socket) {
+            m_unregistered.removeAt(i);
+            break;
+        }
+    }
+    if (m_unregistered.isEmpty())
+        noteFloodEnded();
+}
+
+void WebSocketServer::dropUnregistered(int index)
+{
+    // Out of the list first: closing reports the closing at once, and that comes back here.
+    const Unregistered u = m_unregistered.takeAt(index);
+    // Aborted, not closed: the descriptor is freed now, whether or not the peer reads.
+    if (u.webSocket)
+        u.webSocket->abort();
+    else if (u.tcp)
+        u.tcp->abort();
+}
+
+void WebSocketServer::closeLateConnections()
+{
+    for (int i = 0; i < m_unregistered.size();) {
+        if (m_unregistered.at(i).deadline.hasExpired()) {
+            qDebug() << "closing a connection that did not register within" << m_registrationTimeoutMs
+                     << "ms";
+            dropUnregistered(i);
+        } else {
+            ++i;
+        }
+    }
+    if (m_unregistered.isEmpty())
+        noteFloodEnded();
+    armRegistrationTimer();
+}
+
+void WebSocketServer::armRegistrationTimer()
+{
+    if (m_unregistered.isEmpty()) {
+        m_registrationTimer.stop();
+        return;
+    }
+    qint64 next = m_unregistered.first().deadline.remainingTime();
+    for (const Unregistered& u : qAsConst(m_unregistered))
+        next = qMin(next, u.deadline.remainingTime());
+    if (!m_registrationTimer.isActive() || m_registrationTimer.remainingTime() > next)
+        m_registrationTimer.start(int(qMax<qint64>(0, next)));
+}
+
+void WebSocketServer::noteFloodEnded()
+{
+    if (m_displaced == 0)
+        return;
+    qDebug() << m_displaced << "connections were closed to make room before they registered";
+    m_displaced = 0;
 }

@@ -8,6 +8,9 @@
 #include "testenv.h"
 #include "workerprocesses.h"
 
+#include "websocketserver.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,12 +18,18 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWebSocket>
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -29,6 +38,23 @@ qint64 ownPid()
 {
     return QCoreApplication::applicationPid();
 }
+
+int descriptorCount(qint64 pid)
+{
+    return QDir(QString("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System).size();
+}
+
+QByteArray sha256Of(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return hash.result().toHex();
+}
+
+// The limit a desktop session usually gives a program.
+constexpr rlim_t kDesktopDescriptorLimit = 1024;
 
 // A worker played by the test: registers with the download's server under a worker name, with
 // the secret the download gave that worker, and sends whatever the test wants.
@@ -106,6 +132,8 @@ private slots:
     void destroyingDownloadEndsItsWorkers();
     void killedUpdaterLeavesNoWorker_data();
     void killedUpdaterLeavesNoWorker();
+    void connectionFloodDuringADownload_data();
+    void connectionFloodDuringADownload();
 
 private:
     // A server of the package alone, with these standing options; it replaces the one before.
@@ -524,6 +552,9 @@ void TestDownload::failuresEndTheDownload()
                     : QString("DownLoadProcess_%1").arg(Download::kRetriesWithoutProgress - 1));
     if (atOnce)
         QVERIFY2(endedAt < 5000, qPrintable(QString::number(endedAt)));
+    // A package that could not fit leaves nothing on the disk it filled.
+    if (disk == "1 MiB" || disk == "4 MiB")
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
     // Nothing more happens once the download has failed.
     QTest::qWait(1000);
     QCOMPARE(failed.count(), 1);
@@ -659,8 +690,8 @@ void TestDownload::strangerCannotTakeTheWorkersPlace()
     // The real worker finished the download it started, and no other was needed.
     QCOMPARE(download->clientName(), QString("DownLoadProcess"));
     QCOMPARE(m_server->ranges(packagePath), QStringList{""});
-    QCOMPARE(stranger.state(), QAbstractSocket::ConnectedState);
-    // Told nothing: no address, no save path, no greeting, not even "quit".
+    // Told nothing: no address, no save path, no greeting, not even "quit". Its connection is
+    // closed, without a word, once its time to register is over.
     QVERIFY2(heard.isEmpty(), qPrintable(heard.join('\n')));
     QVERIFY(!isProcessRunning(pid) || workerPid(ownPid(), "DownLoadProcess") == pid);
 }
@@ -710,8 +741,131 @@ void TestDownload::killedUpdaterLeavesNoWorker()
     qDebug() << "worker gone" << sinceKill.elapsed() << "ms after the updater";
 }
 
+void TestDownload::connectionFloodDuringADownload_data()
+{
+    QTest::addColumn<bool>("handshake");
+    QTest::newRow("2000 silent connections") << false;
+    QTest::newRow("2000 handshakes that never register") << true;
+}
+
+// Another local user floods the messaging port while the package comes in. The updater holds no
+// more than a handful of the strangers' connections at a time, so under a desktop's limit of 1024
+// descriptors the download completes and the thread that checks the package can still start.
+void TestDownload::connectionFloodDuringADownload()
+{
+    QFETCH(bool, handshake);
+    constexpr int floodSize = 2000;
+
+    // The flood's own ends are in this process.
+    rlimit limit = {};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t needed = floodSize + 400;
+    if (limit.rlim_cur < needed) {
+        if (limit.rlim_max < needed)
+            QSKIP("this process may not open the 2000 connections of the flood");
+        limit.rlim_cur = needed;
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+
+    // 8 MiB at 1 MiB a second: the flood comes and goes while the bytes flow.
+    m_server->queueFault(packagePath, ServerFault::trickle(1 << 20));
+    QProcess updater;
+    updater.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    updater.start(QCoreApplication::applicationFilePath(),
+                  {"--flood-host", m_server->url(packagePath), savePath()});
+    QVERIFY(updater.waitForStarted(5000));
+    QByteArray output;
+    connect(&updater, &QProcess::readyReadStandardOutput, &updater,
+            [&] { output += updater.readAllStandardOutput(); });
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains('\n'), 5000);
+    const quint16 port = quint16(output.mid(output.indexOf("port ") + 5).split('\n').first().toUInt());
+    QVERIFY(port != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(partialSize() > 0, 10000);
+
+    const qint64 pid = updater.processId();
+    const int before = descriptorCount(pid);
+    int peak = before;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, &sampler, [&] { peak = qMax(peak, descriptorCount(pid)); });
+    sampler.start(10);
+
+    const QByteArray request =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    int opened = 0;
+    int closedByUpdater = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < floodSize; ++i) {
+        flood.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* socket = flood.back().get();
+        connect(socket, &QTcpSocket::connected, socket, [&, socket] {
+            ++opened;
+            if (handshake)
+                socket->write(request);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, [&] { ++closedByUpdater; });
+        socket->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(opened, floodSize, 30000);
+    const int floodPeak = peak;
+
+    QVERIFY2(updater.waitForFinished(30000), output.constData());
+    sampler.stop();
+    qDebug().noquote() << QString("updater's descriptors: %1 before the flood, at most %2 during it, "
+                                  "%3 of %4 connections closed by the updater; %5 still open")
+                              .arg(before)
+                              .arg(floodPeak)
+                              .arg(closedByUpdater)
+                              .arg(floodSize)
+                              .arg(floodSize - closedByUpdater);
+    QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(updater.exitCode(), 0);
+    QVERIFY(readFile(savePath()) == m_package);
+    QVERIFY2(output.contains("checked " + sha256Of(savePath())), output.constData());
+    // The strangers' connections beyond the updater's own: no more than those waiting to register,
+    // and a few of the updater's own that may come and go meanwhile.
+    QVERIFY2(floodPeak <= before + WebSocketServer::kDefaultMaxUnregistered + 8,
+             qPrintable(QString("%1 descriptors before the flood, %2 during it").arg(before).arg(floodPeak)));
+}
+
+namespace {
+// Plays the updater for connectionFloodDuringADownload, under a desktop's descriptor limit: runs a
+// download, prints the port of its messaging server for the flood, and once the package is in,
+// starts a thread, as the package check does, that reads it back and prints its digest.
+int runFloodHost(int argc, char* argv[])
+{
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > kDesktopDescriptorLimit) {
+        limit.rlim_cur = kDesktopDescriptorLimit;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    QCoreApplication app(argc, argv);
+    const QString savePath = QString::fromLocal8Bit(argv[3]);
+    Download download(QString::fromLocal8Bit(argv[2]), savePath);
+    QByteArray digest;
+    std::unique_ptr<QThread> check(QThread::create([&] { digest = sha256Of(savePath); }));
+    QObject::connect(check.get(), &QThread::finished, &app, [&] {
+        std::printf("checked %s\n", digest.constData());
+        std::fflush(stdout);
+        app.exit(digest.isEmpty() ? 1 : 0);
+    });
+    QObject::connect(&download, &Download::finished, &app, [&] { check->start(); });
+    QObject::connect(&download, &Download::failed, &app, [&](const QString& why) {
+        std::printf("failed %s\n", qPrintable(why));
+        std::fflush(stdout);
+        app.exit(1);
+    });
+    download.start();
+    std::printf("port %d\n", int(download.serverPort()));
+    std::fflush(stdout);
+    return app.exec();
+}
+} // namespace
+
 // With "--host <url> <savePath>" this program plays the updater for killedUpdaterLeavesNoWorker:
-// it only runs a download, until it is killed.
+// it only runs a download, until it is killed. With "--flood-host <url> <savePath>" it plays it
+// for connectionFloodDuringADownload.
 int main(int argc, char* argv[])
 {
     if (argc == 4 && qstrcmp(argv[1], "--host") == 0) {
@@ -720,6 +874,8 @@ int main(int argc, char* argv[])
         download.start();
         return app.exec();
     }
+    if (argc == 4 && qstrcmp(argv[1], "--flood-host") == 0)
+        return runFloodHost(argc, argv);
     QCoreApplication app(argc, argv);
     TestDownload test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -16,6 +16,9 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(ServerFault)
 
 // Stands where the updater stands: a WebSocket server on 127.0.0.1 that the worker connects to.
 // It keeps the first frame (the registration text) and every message after it, and can close the
@@ -76,10 +79,12 @@ private slots:
     void endsPromptly_data();
     void endsPromptly();
     void refusesAShortCommandLine();
+    void expectedSizeIsHeld_data();
+    void expectedSizeIsHeld();
 
 private:
     void startWorker(const QString& name, const QString& url);
-    void sendStart(const QString& path, qint64 startPos);
+    void sendStart(const QString& path, qint64 startPos, std::optional<qint64> expectedSize = std::nullopt);
     QString savePath() const { return m_dir->path() + "/package.exe"; }
 
     std::unique_ptr<TestEnvironment> m_env;
@@ -129,13 +134,14 @@ void TestDownloadProcess::startWorker(const QString& name, const QString& url)
     QVERIFY(m_worker->waitForStarted(5000));
 }
 
-void TestDownloadProcess::sendStart(const QString& path, qint64 startPos)
+void TestDownloadProcess::sendStart(const QString& path, qint64 startPos, std::optional<qint64> expectedSize)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_updater->registration().isEmpty(), 5000);
     StartRequest request;
     request.url = QUrl(m_server->url(path));
     request.savePath = savePath();
     request.startPos = startPos;
+    request.expectedSize = expectedSize;
     m_updater->send(request.toMessage());
 }
 
@@ -223,6 +229,51 @@ void TestDownloadProcess::refusesAShortCommandLine()
     m_worker->start(QCoreApplication::applicationDirPath() + "/DownLoadProcess.exe", {"DownLoadProcess"});
     QVERIFY(m_worker->waitForFinished(5000));
     QVERIFY(m_worker->exitCode() != 0);
+}
+
+void TestDownloadProcess::expectedSizeIsHeld_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<ServerFault>("fault");
+    QTest::addColumn<int>("sizeOffset"); // expected size: the package's plus this
+    QTest::addColumn<bool>("completes");
+
+    const int size = 4 * 1024 * 1024;
+    QTest::newRow("no length from the server, the size is the total")
+        << "/packages/package.exe" << ServerFault::withoutLength() << 0 << true;
+    QTest::newRow("server announces another length")
+        << "/packages/package.exe" << ServerFault::delay(0) << -1 << false;
+    QTest::newRow("endless body stops at the size")
+        << "/endless" << ServerFault::endless() << 1024 * 1024 - size << false;
+}
+
+// The expected size travels in "startDownFile" and the worker holds the server to it.
+void TestDownloadProcess::expectedSizeIsHeld()
+{
+    QFETCH(QString, path);
+    QFETCH(ServerFault, fault);
+    QFETCH(int, sizeOffset);
+    QFETCH(bool, completes);
+
+    m_server->queueFault(path, fault);
+    const qint64 expectedSize = m_package.size() + sizeOffset;
+    startWorker("DownLoadProcess", m_updater->url());
+    sendStart(path, 0, expectedSize);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_updater->codes().contains("finishedDownFile") || m_updater->codes().contains("reDownFile"), 10000);
+    if (completes) {
+        QCOMPARE(m_updater->codes().last(), QString("finishedDownFile"));
+        QVERIFY(readFile(savePath()) == m_package);
+        for (const QVariantMap& map : qAsConst(m_updater->messages)) {
+            if (map.value("code") == "downloadProgress")
+                QCOMPARE(map.value("bytesTotal").toLongLong(), expectedSize);
+        }
+        return;
+    }
+    const QVariantMap last = m_updater->messages.last();
+    QCOMPARE(last.value("code").toString(), QString("reDownFile"));
+    QCOMPARE(last.value("permanent").toBool(), true);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDownloadProcess)

@@ -1,6 +1,8 @@
+#include "eventwait.h"
 #include "filefetcher.h"
 #include "packagedata.h"
 #include "referenceserver.h"
+#include "smalldisk.h"
 #include "testcertificates.h"
 #include "testenv.h"
 
@@ -11,7 +13,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 void writeFile(const QString& path, const QByteArray& data)
@@ -31,6 +38,69 @@ Progress progressOf(const QSignalSpy& spy)
     for (const QList<QVariant>& args : spy)
         list.append({args.at(0).toLongLong(), args.at(1).toLongLong()});
     return list;
+}
+
+// An HTTP server of the test's own, for answers the reference server never gives: every GET is
+// answered with the same status, headers and body. With an announced length, the body is that
+// long, made up as the client reads it.
+class ScriptedServer
+{
+public:
+    struct Answer
+    {
+        int status = 200;
+        std::vector<std::pair<std::string, std::string>> headers;
+        QByteArray body;
+        int64_t announcedLength = -1;
+    };
+
+    explicit ScriptedServer(Answer answer) : m_answer(std::move(answer))
+    {
+        m_server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            // The answer as written here, not httplib's own reading of the Range header.
+            const_cast<httplib::Request&>(req).ranges.clear();
+            ++m_requests;
+            res.status = m_answer.status;
+            for (const auto& [name, value] : m_answer.headers)
+                res.set_header(name, value);
+            if (m_answer.announcedLength >= 0) {
+                res.set_content_provider(size_t(m_answer.announcedLength), "application/octet-stream",
+                                         [](size_t, size_t length, httplib::DataSink& sink) {
+                                             static const std::string chunk(64 * 1024, 'x');
+                                             return sink.write(chunk.data(), std::min(length, chunk.size()));
+                                         });
+            } else {
+                res.set_content(m_answer.body.toStdString(), "application/octet-stream");
+            }
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_running = QTest::qWaitFor([this] { return m_server.is_running(); }, 5000);
+    }
+    ~ScriptedServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    bool isRunning() const { return m_running; }
+    QUrl url() const { return QUrl(QString("http://127.0.0.1:%1/package").arg(m_port)); }
+    int requests() const { return m_requests; }
+
+private:
+    Answer m_answer;
+    httplib::Server m_server;
+    int m_port = 0;
+    bool m_running = false;
+    std::thread m_thread;
+    std::atomic<int> m_requests{0};
+};
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
 }
 } // namespace
 
@@ -57,6 +127,12 @@ private slots:
     void fileEndingAtTheResumePointIsNotCut_data();
     void fileEndingAtTheResumePointIsNotCut();
     void progressIsThrottled();
+    void contentRangeOverflowKeepsThePrefix_data();
+    void contentRangeOverflowKeepsThePrefix();
+    void endlessPackageDoesNotStayOnTheDisk_data();
+    void endlessPackageDoesNotStayOnTheDisk();
+    void expectedSizeIsHeld_data();
+    void expectedSizeIsHeld();
 
 private:
     QString savePath() const { return m_dir->path() + "/setup2.0.1.exe"; }
@@ -367,6 +443,227 @@ void TestFileFetcher::progressIsThrottled()
              qPrintable(QString("%1 reports in %2 ms").arg(progress.count()).arg(elapsed)));
     QVERIFY2(progress.count() >= 5, qPrintable(QString("%1 reports").arg(progress.count())));
     QCOMPARE(progressOf(progress).last(), qMakePair(qint64(m_package.size()), qint64(m_package.size())));
+}
+
+void TestFileFetcher::contentRangeOverflowKeepsThePrefix_data()
+{
+    QTest::addColumn<QByteArray>("contentRange"); // empty: none
+    QTest::addColumn<int>("bodyFrom");            // the body: the package from this byte
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<bool>("completes");
+
+    // The fetch resumes at 1 MiB of the 3 MiB package.
+    const int from = 1024 * 1024;
+    const int size = 3 * 1024 * 1024;
+    const int rest = size - from;
+    QTest::newRow("the range asked for")
+        << QByteArray("bytes 1048576-3145727/3145728") << from << rest << true;
+    QTest::newRow("the range asked for, total unknown")
+        << QByteArray("bytes 1048576-3145727/*") << from << rest << true;
+    QTest::newRow("start of 2^63") << QByteArray(
+                                          "bytes 9223372036854775808-9223372036854775817/9223372036854775818")
+                                   << 0 << 10 << false;
+    QTest::newRow("start of 2^64") << QByteArray("bytes 18446744073709551616-18446744073709551625/*") << 0
+                                   << 10 << false;
+    QTest::newRow("start of 2^64 + 1 MiB")
+        << QByteArray("bytes 18446744073710600192-18446744073712697343/*") << from << rest << false;
+    QTest::newRow("total of 2^63") << QByteArray("bytes 1048576-3145727/9223372036854775808") << from << rest
+                                   << false;
+    QTest::newRow("starts earlier than asked") << QByteArray("bytes 0-3145727/3145728") << 0 << size << false;
+    QTest::newRow("starts later than asked")
+        << QByteArray("bytes 2097152-3145727/3145728") << 2097152 << size - 2097152 << false;
+    QTest::newRow("ends before it starts")
+        << QByteArray("bytes 1048576-1048575/3145728") << from << 0 << false;
+    QTest::newRow("ends past the total")
+        << QByteArray("bytes 1048576-3145728/3145728") << from << rest << false;
+    QTest::newRow("length other than the range's")
+        << QByteArray("bytes 1048576-3145727/3145728") << from << 10 << false;
+    QTest::newRow("the form of a 416") << QByteArray("bytes */3145728") << from << rest << false;
+    QTest::newRow("negative start") << QByteArray("bytes -1048576-3145727/3145728") << from << rest << false;
+    QTest::newRow("sign before the start")
+        << QByteArray("bytes +1048576-3145727/3145728") << from << rest << false;
+    QTest::newRow("not bytes") << QByteArray("items 1048576-3145727/3145728") << from << rest << false;
+    QTest::newRow("no Content-Range") << QByteArray() << from << rest << false;
+}
+
+// A 206 whose Content-Range is not the range the fetch asked for: the attempt fails, and the
+// prefix already on disk stays exactly as it was for the next attempt to resume from.
+void TestFileFetcher::contentRangeOverflowKeepsThePrefix()
+{
+    QFETCH(QByteArray, contentRange);
+    QFETCH(int, bodyFrom);
+    QFETCH(int, bodySize);
+    QFETCH(bool, completes);
+
+    const int resumeAt = 1024 * 1024;
+    writeFile(partialPath(), m_package.left(resumeAt));
+    ScriptedServer::Answer answer;
+    answer.status = 206;
+    if (!contentRange.isEmpty())
+        answer.headers.emplace_back("Content-Range", contentRange.toStdString());
+    answer.body = m_package.mid(bodyFrom, bodySize);
+    ScriptedServer server(answer);
+    QVERIFY(server.isRunning());
+
+    FileFetcher fetcher;
+    QSignalSpy finished(&fetcher, &FileFetcher::finished);
+    QSignalSpy failed(&fetcher, &FileFetcher::failed);
+    fetcher.fetch(server.url(), savePath(), resumeAt);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() + failed.count() > 0, 10000);
+
+    if (completes) {
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(readFile(savePath()) == m_package);
+        return;
+    }
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    // Another attempt may well get a usable answer.
+    QCOMPARE(failed.first().at(1).toBool(), false);
+    QVERIFY2(failed.first().at(0).toString().contains("Content-Range"),
+             qPrintable(failed.first().at(0).toString()));
+    QVERIFY(readFile(partialPath()) == m_package.left(resumeAt));
+    QVERIFY(!QFile::exists(savePath()));
+}
+
+void TestFileFetcher::endlessPackageDoesNotStayOnTheDisk_data()
+{
+    QTest::addColumn<QString>("source"); // "endless", "package", "announced"
+    QTest::addColumn<int>("diskSize");
+    QTest::addColumn<int>("partialSize"); // a prefix already on the disk
+    QTest::addColumn<QString>("reason");
+
+    const int mib = 1024 * 1024;
+    QTest::newRow("endless body without a length") << "endless" << 4 * mib << 0 << "cannot write";
+    QTest::newRow("endless body, resumed") << "endless" << 4 * mib << mib << "cannot write";
+    QTest::newRow("package longer than the free space") << "package" << mib << 0 << "not enough free space";
+    QTest::newRow("length of 10^12 announced") << "announced" << 4 * mib << 0 << "not enough free space";
+}
+
+// A package that does not fit fails for good and leaves the disk as empty as it found it:
+// a partial file that can never be completed is not kept.
+void TestFileFetcher::endlessPackageDoesNotStayOnTheDisk()
+{
+    QFETCH(QString, source);
+    QFETCH(int, diskSize);
+    QFETCH(int, partialSize);
+    QFETCH(QString, reason);
+
+    SmallDisk disk(diskSize);
+    if (!disk.isValid())
+        QSKIP(qPrintable(disk.why()));
+    const QString path = disk.path() + "/setup2.0.1.exe";
+    if (partialSize > 0)
+        writeFile(FileFetcher::partialPath(path), QByteArray(partialSize, 'p'));
+
+    std::unique_ptr<ScriptedServer> scripted;
+    QUrl url = m_server->url(packagePath);
+    if (source == "endless") {
+        m_server->queueFault("/endless", ServerFault::endless());
+        url = m_server->url("/endless");
+    } else if (source == "announced") {
+        ScriptedServer::Answer answer;
+        answer.announcedLength = 1000000000000;
+        scripted = std::make_unique<ScriptedServer>(answer);
+        QVERIFY(scripted->isRunning());
+        url = scripted->url();
+    }
+    FileFetcher fetcher;
+    QSignalSpy finished(&fetcher, &FileFetcher::finished);
+    QSignalSpy failed(&fetcher, &FileFetcher::failed);
+    fetcher.fetch(url, path, partialSize);
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(failed.first().at(1).toBool(), true);
+    QVERIFY2(failed.first().at(0).toString().contains(reason), qPrintable(failed.first().at(0).toString()));
+    QCOMPARE(filesIn(disk.path()), QStringList());
+}
+
+void TestFileFetcher::expectedSizeIsHeld_data()
+{
+    QTest::addColumn<QString>("source");  // "package", "without length", "endless"
+    QTest::addColumn<int>("partialSize"); // a prefix already on the disk, resumed from
+    QTest::addColumn<int>("sizeOffset");  // expected size: the package's plus this
+    QTest::addColumn<int>("diskSize");    // 0: the temporary folder
+    QTest::addColumn<QString>("outcome"); // "complete" or what the failure says
+    QTest::addColumn<int>("requests");
+
+    const int mib = 1024 * 1024;
+    const int size = 3 * mib;
+    QTest::newRow("the size the server announces") << "package" << 0 << 0 << 0 << "complete" << 1;
+    QTest::newRow("no length from the server, the size shows as the total")
+        << "without length" << 0 << 0 << 0 << "complete" << 1;
+    QTest::newRow("partial file longer than the package starts over")
+        << "package" << size + 10 << 0 << 0 << "complete" << 1;
+    QTest::newRow("server announces another length") << "package" << 0 << -1 << 0 << "announces" << 1;
+    QTest::newRow("resumed range of another total") << "package" << mib << 5 << 0 << "announces" << 1;
+    QTest::newRow("body without a length runs past the size")
+        << "without length" << 0 << -1000 << 0 << "more than the package" << 1;
+    QTest::newRow("endless body stops at the size")
+        << "endless" << 0 << mib - size << 0 << "more than the package" << 1;
+    QTest::newRow("size that does not fit, before any request")
+        << "package" << 0 << 0 << mib << "not enough free space" << 0;
+}
+
+// With the package's exact size known, the server is held to it: no byte past it is written,
+// another package fails for good and its bytes do not stay on the disk.
+void TestFileFetcher::expectedSizeIsHeld()
+{
+    QFETCH(QString, source);
+    QFETCH(int, partialSize);
+    QFETCH(int, sizeOffset);
+    QFETCH(int, diskSize);
+    QFETCH(QString, outcome);
+    QFETCH(int, requests);
+
+    std::unique_ptr<SmallDisk> disk;
+    QString folder = m_dir->path();
+    if (diskSize > 0) {
+        disk = std::make_unique<SmallDisk>(diskSize);
+        if (!disk->isValid())
+            QSKIP(qPrintable(disk->why()));
+        folder = disk->path();
+    }
+    const QString path = folder + "/setup2.0.1.exe";
+    const QString partial = FileFetcher::partialPath(path);
+    if (partialSize > 0)
+        writeFile(partial, (m_package + QByteArray(partialSize, 'x')).left(partialSize));
+    QString servedPath = packagePath;
+    if (source == "without length") {
+        servedPath = "/packages/source.exe";
+        m_server->queueFault(servedPath, ServerFault::withoutLength());
+    } else if (source == "endless") {
+        servedPath = "/endless";
+        m_server->queueFault(servedPath, ServerFault::endless());
+    }
+    const qint64 expectedSize = m_package.size() + sizeOffset;
+
+    FileFetcher fetcher;
+    QSignalSpy finished(&fetcher, &FileFetcher::finished);
+    QSignalSpy failed(&fetcher, &FileFetcher::failed);
+    QSignalSpy progress(&fetcher, &FileFetcher::progress);
+    fetcher.fetch(QUrl(m_server->url(servedPath)), path, partialSize, expectedSize);
+    qint64 largest = 0;
+    QVERIFY(pollUntil(
+        [&] {
+            largest = qMax(largest, QFileInfo(partial).size());
+            return finished.count() + failed.count() > 0;
+        },
+        20000, 1));
+    QVERIFY2(largest <= expectedSize, qPrintable(QString::number(largest)));
+    QCOMPARE(m_server->requests(servedPath), requests);
+
+    if (outcome == "complete") {
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(readFile(path) == m_package);
+        for (const auto& report : progressOf(progress))
+            QCOMPARE(report.second, expectedSize);
+        return;
+    }
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(failed.first().at(1).toBool(), true);
+    QVERIFY2(failed.first().at(0).toString().contains(outcome), qPrintable(failed.first().at(0).toString()));
+    QCOMPARE(filesIn(folder), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFileFetcher)

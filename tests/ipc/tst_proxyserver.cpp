@@ -4,16 +4,19 @@
 #include "proxyserver.h"
 #include "testenv.h"
 #include "testsockets.h"
+#include "timingslack.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -73,6 +76,8 @@ private slots:
     void missingProgramIsNotReported();
     void serverTableFindsTheLatestServer();
     void subclassReplacesTheFrameTreatment();
+    void strangersMakeWayForStartedClients_data();
+    void strangersMakeWayForStartedClients();
 
 private:
     TestEnvironment m_env;
@@ -392,6 +397,55 @@ void TstProxyServer::subclassReplacesTheFrameTreatment()
     QVERIFY(received.wait(5000));
     QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("WORKER"));
     QCOMPARE(received.at(0).at(1).toMap(), (QVariantMap{{"raw", "not json"}}));
+}
+
+void TstProxyServer::strangersMakeWayForStartedClients_data()
+{
+    QTest::addColumn<int>("maxUnregistered");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("strangersLeft");
+    QTest::newRow("connection flood: the limit") << 2 << 600000 << 1;
+    QTest::newRow("connection flood: the registration time") << 100 << 1000 << 0;
+}
+
+// Strangers who connect and claim the worker's name hold no place for long, and the programs the
+// server starts get in and stay in.
+void TstProxyServer::strangersMakeWayForStartedClients()
+{
+    QFETCH(int, maxUnregistered);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, strangersLeft);
+
+    ProxyServer server("strangers", 0, nullptr);
+    server.acceptOnlyStartedClients();
+    server.setMaxUnregistered(maxUnregistered);
+    server.setRegistrationTimeout(timeoutMs);
+    QSignalSpy connected(&server, &ProxyServer::clientConnected);
+    QSignalSpy received(&server, &ProxyServer::receivedDate);
+    server.createClientApp(testClientProgram(), "worker");
+    QVERIFY(connected.wait(10000));
+
+    std::vector<std::unique_ptr<QTcpSocket>> strangers;
+    for (int i = 0; i < 6; ++i) {
+        strangers.push_back(std::make_unique<QTcpSocket>());
+        QVERIFY(openRawWebSocket(*strangers.back(), server.serverPort()));
+        strangers.back()->write(maskedFrame(textOpcode, "worker|1"));
+    }
+    server.createClientApp(testClientProgram(), "other");
+    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 2, 10000);
+    QCOMPARE(connected.at(1).at(0).toString(), QStringLiteral("other"));
+
+    const auto connectedStrangers = [&] {
+        return int(std::count_if(strangers.cbegin(), strangers.cend(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        }));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(connectedStrangers(), strangersLeft, timeoutMs + kTimingSlackMs);
+    // The clients are untouched, the first one well past the strangers' time.
+    for (const QString& name : {QStringLiteral("worker"), QStringLiteral("other")})
+        server.sendData(name, {{"code", "echo"}, {"to", name}});
+    QTRY_COMPARE(received.size(), 2);
+    QCOMPARE(server.clientCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstProxyServer)

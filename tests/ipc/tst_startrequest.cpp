@@ -16,6 +16,8 @@ class TestStartRequest : public QObject
 private slots:
     void decode_data();
     void decode();
+    void expectedSize_data();
+    void expectedSize();
     void wireMembers();
     void roundTrip_data();
     void roundTrip();
@@ -71,6 +73,51 @@ void TestStartRequest::decode()
     }
 }
 
+void TestStartRequest::expectedSize_data()
+{
+    QTest::addColumn<QVariant>("value"); // invalid: the member is left out
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<qint64>("size"); // -1: none
+
+    const qint64 largest = StartRequest::kLargestSize;
+    QTest::newRow("left out, as an older updater sends it") << QVariant() << true << qint64(-1);
+    QTest::newRow("as the updater sends it") << QVariant::fromValue<quint64>(4096) << true << qint64(4096);
+    QTest::newRow("as a JSON number") << QVariant(4096.0) << true << qint64(4096);
+    QTest::newRow("empty package") << QVariant(0.0) << true << qint64(0);
+    QTest::newRow("2^53 bytes") << QVariant(double(largest)) << true << largest;
+    QTest::newRow("past 2^53 bytes") << QVariant::fromValue<quint64>(quint64(largest) + 2) << false
+                                     << qint64(-1);
+    QTest::newRow("negative") << QVariant(-1.0) << false << qint64(-1);
+    QTest::newRow("fractional") << QVariant(4096.5) << false << qint64(-1);
+    QTest::newRow("infinite") << QVariant(std::numeric_limits<double>::infinity()) << false << qint64(-1);
+    QTest::newRow("in text") << QVariant("4096") << false << qint64(-1);
+    QTest::newRow("true") << QVariant(true) << false << qint64(-1);
+    QTest::newRow("null") << QVariant::fromValue(nullptr) << false << qint64(-1);
+}
+
+// The size a worker holds the server to: a member that is there but says no size refuses the
+// whole request rather than letting the check drop silently.
+void TestStartRequest::expectedSize()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, accepted);
+    QFETCH(qint64, size);
+
+    QVariantMap message{{"code", "startDownFile"},
+                        {"downUrl", "http://127.0.0.1:8080/p.exe"},
+                        {"savePath", "/tmp/p.exe"},
+                        {"startPos", 0.0}};
+    if (value.isValid())
+        message.insert("expectedSize", value);
+    QString why;
+    const std::optional<StartRequest> request = StartRequest::fromMessage(message, &why);
+    QCOMPARE(request.has_value(), accepted);
+    if (accepted)
+        QCOMPARE(request->expectedSize.value_or(-1), size);
+    else
+        QVERIFY2(why.contains("size"), qPrintable(why));
+}
+
 void TestStartRequest::wireMembers()
 {
     StartRequest request;
@@ -86,16 +133,25 @@ void TestStartRequest::wireMembers()
     QCOMPARE(message.value("savePath").toString(), QString("/tmp/setup2.0.1.exe"));
     QCOMPARE(message.value("startPos").userType(), int(QMetaType::ULongLong));
     QCOMPARE(message.value("startPos").toULongLong(), quint64(1000));
+
+    // Sent only when known, so an older worker meets exactly the message it knows.
+    request.expectedSize = 5000;
+    const QVariantMap withSize = request.toMessage();
+    QCOMPARE(withSize.keys(), (QStringList{"code", "downUrl", "expectedSize", "savePath", "startPos"}));
+    QCOMPARE(withSize.value("expectedSize").userType(), int(QMetaType::ULongLong));
+    QCOMPARE(withSize.value("expectedSize").toULongLong(), quint64(5000));
 }
 
 void TestStartRequest::roundTrip_data()
 {
     QTest::addColumn<StartRequest>("request");
-    auto request = [](const QString& url, const QString& savePath, qint64 startPos) {
+    auto request = [](const QString& url, const QString& savePath, qint64 startPos,
+                      std::optional<qint64> expectedSize = std::nullopt) {
         StartRequest made;
         made.url = QUrl(url, QUrl::TolerantMode);
         made.savePath = savePath;
         made.startPos = startPos;
+        made.expectedSize = expectedSize;
         return made;
     };
     QTest::newRow("fresh download") << request("http://127.0.0.1:8080/packages/setup2.0.1.exe", "/tmp/s.exe",
@@ -114,6 +170,9 @@ void TestStartRequest::roundTrip_data()
                                                 (qint64(1) << 53) + 2);
     QTest::newRow("largest offset") << request("http://127.0.0.1/p.exe", "/tmp/p.exe",
                                                std::numeric_limits<qint64>::max());
+    QTest::newRow("expected size") << request("http://127.0.0.1/p.exe", "/tmp/p.exe", 10, 123456789);
+    QTest::newRow("largest expected size")
+        << request("http://127.0.0.1/p.exe", "/tmp/p.exe", 0, StartRequest::kLargestSize);
 }
 
 void TestStartRequest::roundTrip()
@@ -126,6 +185,7 @@ void TestStartRequest::roundTrip()
     QCOMPARE(read->url, request.url);
     QCOMPARE(read->savePath, request.savePath);
     QCOMPARE(read->startPos, request.startPos);
+    QCOMPARE(read->expectedSize, request.expectedSize);
 }
 
 QTEST_GUILESS_MAIN(TestStartRequest)

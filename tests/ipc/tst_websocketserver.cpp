@@ -2,16 +2,26 @@
 #include "socketlookup.h"
 #include "testenv.h"
 #include "testsockets.h"
+#include "timingslack.h"
 #include "websocketserver.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocketServer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -53,9 +63,42 @@ enum class Abuse
     ReservedOpcode,
 };
 
+// A local process that connects and never registers.
+enum class Stranger
+{
+    Silent,      // opens a TCP connection and says nothing
+    Handshake,   // completes the WebSocket opening handshake and says nothing more
+    RefusedName, // claims a name that needs a secret it does not have
+    EmptyName,   // registers the empty name, which leaves the connection unnamed
+};
+
+// Opens the stranger's connection; false when it did not open.
+bool openStranger(QTcpSocket& socket, quint16 port, Stranger kind)
+{
+    if (kind == Stranger::Silent) {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(5000);
+    }
+    if (!openRawWebSocket(socket, port))
+        return false;
+    if (kind == Stranger::RefusedName)
+        socket.write(maskedFrame(textOpcode, "worker|1"));
+    else if (kind == Stranger::EmptyName)
+        socket.write(maskedFrame(textOpcode, "|1"));
+    return true;
+}
+
+// The server's end of the connection from the client port, in this process: whether the server
+// still holds a descriptor for it.
+bool serverHolds(quint16 serverPort, quint16 clientPort)
+{
+    return findTcpConnection(serverPort, clientPort) >= 0;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Abuse)
+Q_DECLARE_METATYPE(Stranger)
 
 class TstWebSocketServer : public QObject
 {
@@ -75,6 +118,11 @@ private slots:
     void survivesHostileInput_data();
     void survivesHostileInput();
     void destructionClosesConnections();
+    void strangersWaitingToRegisterAreLimited_data();
+    void strangersWaitingToRegisterAreLimited();
+    void strangerNotRegisteringInTimeIsClosed_data();
+    void strangerNotRegisteringInTimeIsClosed();
+    void acceptingResumesAfterDescriptorsRanOut();
 
 private:
     TestEnvironment m_env;
@@ -84,11 +132,19 @@ void TstWebSocketServer::listensOnLoopbackOnly()
 {
     WebSocketServer server(0, nullptr);
     QVERIFY(server.serverPort() != 0);
-    auto* listener = server.findChild<QWebSocketServer*>();
-    QVERIFY(listener);
-    QCOMPARE(listener->serverAddress(), QHostAddress(QStringLiteral("127.0.0.1")));
-    QCOMPARE(listener->serverName(), QStringLiteral("Proxy Server"));
-    QCOMPARE(listener->secureMode(), QWebSocketServer::NonSecureMode);
+    const auto listeners = server.findChildren<QTcpServer*>();
+    const auto listening = std::find_if(listeners.cbegin(), listeners.cend(),
+                                        [](const QTcpServer* listener) { return listener->isListening(); });
+    QVERIFY(listening != listeners.cend());
+    QCOMPARE((*listening)->serverAddress(), QHostAddress(QStringLiteral("127.0.0.1")));
+    QCOMPARE((*listening)->serverPort(), server.serverPort());
+    auto* webSockets = server.findChild<QWebSocketServer*>();
+    QVERIFY(webSockets);
+    QCOMPARE(webSockets->serverName(), QStringLiteral("Proxy Server"));
+    QCOMPARE(webSockets->secureMode(), QWebSocketServer::NonSecureMode);
+    // The name the server gives in its handshake.
+    QTcpSocket raw;
+    QVERIFY(openRawWebSocket(raw, server.serverPort()));
 }
 
 // A reply written right after another must not wait for the peer's delayed acknowledgement.
@@ -444,6 +500,166 @@ void TstWebSocketServer::destructionClosesConnections()
     QTRY_COMPARE(namedGone.size(), 1);
     QTRY_COMPARE(unnamedGone.size(), 1);
     QVERIFY(!openPeer(port, 1000));
+}
+
+void TstWebSocketServer::strangersWaitingToRegisterAreLimited_data()
+{
+    QTest::addColumn<Stranger>("kind");
+    QTest::newRow("connection flood, silent") << Stranger::Silent;
+    QTest::newRow("connection flood, handshakes") << Stranger::Handshake;
+    QTest::newRow("connection flood, names it may not take") << Stranger::RefusedName;
+}
+
+// Connections that never register are kept only up to the limit; the ones that have waited
+// longest make room, and a client that registers, before or during the flood, is unaffected.
+void TstWebSocketServer::strangersWaitingToRegisterAreLimited()
+{
+    QFETCH(Stranger, kind);
+    constexpr int limit = 4;
+    constexpr int strangerCount = 3 * limit;
+
+    WebSocketServer server(0, nullptr);
+    server.requireSecret("worker", "the worker's own secret");
+    server.setMaxUnregistered(limit);
+    // Far beyond the test: only the limit closes anyone here.
+    server.setRegistrationTimeout(600000);
+    const quint16 port = server.serverPort();
+    QSignalSpy connected(&server, &WebSocketServer::clientConnected);
+    auto member = openPeer(port);
+    QVERIFY(member);
+    QSignalSpy memberReceived(member.get(), &QWebSocket::textMessageReceived);
+    member->sendTextMessage("member|1");
+    QTRY_COMPARE(server.clientCount(), 1);
+
+    std::vector<std::unique_ptr<QTcpSocket>> strangers;
+    QList<quint16> clientPorts;
+    for (int i = 0; i < strangerCount; ++i) {
+        strangers.push_back(std::make_unique<QTcpSocket>());
+        QVERIFY(openStranger(*strangers.back(), port, kind));
+        clientPorts << strangers.back()->localPort();
+        // Taken in by the server before the next one comes, so that the order is known.
+        QTRY_VERIFY(serverHolds(port, clientPorts.last()));
+    }
+
+    for (int i = 0; i < strangerCount; ++i) {
+        const bool kept = i >= strangerCount - limit;
+        QTRY_COMPARE(strangers.at(size_t(i))->state() == QAbstractSocket::ConnectedState, kept);
+        QCOMPARE(serverHolds(port, clientPorts.at(i)), kept);
+    }
+    QCOMPARE(server.unregisteredCount(), limit);
+    QCOMPARE(connected.size(), 1);
+
+    server.sendTextMessage("member", "still here");
+    QVERIFY(memberReceived.wait(5000));
+    // One more comes in while the strangers fill every place, and registers.
+    auto latecomer = openPeer(port);
+    QVERIFY(latecomer);
+    latecomer->sendTextMessage("latecomer|1");
+    QTRY_VERIFY(connected.last().at(0).toString() == QStringLiteral("latecomer"));
+    QCOMPARE(server.clientCount(), 2);
+    QCOMPARE(server.unregisteredCount(), limit - 1);
+}
+
+void TstWebSocketServer::strangerNotRegisteringInTimeIsClosed_data()
+{
+    QTest::addColumn<Stranger>("kind");
+    QTest::addColumn<int>("timeoutMs"); // 0: the shipped time
+    QTest::newRow("silent connection") << Stranger::Silent << 300;
+    QTest::newRow("handshake only") << Stranger::Handshake << 300;
+    QTest::newRow("name it may not take") << Stranger::RefusedName << 300;
+    QTest::newRow("the empty name") << Stranger::EmptyName << 300;
+    QTest::newRow("handshake only, shipped time") << Stranger::Handshake << 0;
+}
+
+void TstWebSocketServer::strangerNotRegisteringInTimeIsClosed()
+{
+    QFETCH(Stranger, kind);
+    QFETCH(int, timeoutMs);
+
+    WebSocketServer server(0, nullptr);
+    server.requireSecret("worker", "the worker's own secret");
+    if (timeoutMs > 0)
+        server.setRegistrationTimeout(timeoutMs);
+    else
+        timeoutMs = WebSocketServer::kDefaultRegistrationTimeoutMs;
+    const quint16 port = server.serverPort();
+    auto member = openPeer(port);
+    QVERIFY(member);
+    QSignalSpy memberReceived(member.get(), &QWebSocket::textMessageReceived);
+    member->sendTextMessage("member|1");
+    QTRY_COMPARE(server.clientCount(), 1);
+
+    QTcpSocket stranger;
+    QSignalSpy gone(&stranger, &QTcpSocket::disconnected);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(openStranger(stranger, port, kind));
+    const quint16 clientPort = stranger.localPort();
+    QVERIFY(gone.wait(timeoutMs + kTimingSlackMs));
+    const qint64 closedAfter = clock.elapsed();
+    QVERIFY2(closedAfter >= timeoutMs && closedAfter < timeoutMs + kTimingSlackMs,
+             qPrintable(QString("closed after %1 ms").arg(closedAfter)));
+    QTRY_VERIFY(!serverHolds(port, clientPort));
+    QCOMPARE(server.unregisteredCount(), 0);
+
+    // The member, registered before the stranger came, has outlived the stranger's time.
+    QCOMPARE(member->state(), QAbstractSocket::ConnectedState);
+    server.sendTextMessage("member", "still here");
+    QVERIFY(memberReceived.wait(5000));
+    QCOMPARE(server.clientCount(), 1);
+}
+
+// Out of descriptors, the system refuses to accept; the server must take connections again once
+// descriptors are free, or no client could ever reach it after one flood.
+void TstWebSocketServer::acceptingResumesAfterDescriptorsRanOut()
+{
+#ifdef Q_OS_LINUX
+    qRegisterMetaType<QAbstractSocket::SocketError>();
+    WebSocketServer server(0, nullptr);
+    QSignalSpy connected(&server, &WebSocketServer::clientConnected);
+    QList<QSignalSpy*> acceptErrors;
+    for (QTcpServer* listener : server.findChildren<QTcpServer*>())
+        acceptErrors << new QSignalSpy(listener, &QTcpServer::acceptError);
+    const auto refusals = [&] {
+        int count = 0;
+        for (const QSignalSpy* spy : qAsConst(acceptErrors))
+            count += spy->count();
+        return count;
+    };
+
+    const int someFile = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QVERIFY(someFile >= 0);
+    rlimit saved = {};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int highest = 0;
+    for (const QString& entry : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System))
+        highest = qMax(highest, entry.toInt());
+    // Every descriptor under a low limit is taken but one, which the client's socket takes.
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(highest + 32);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+    QList<int> fillers;
+    for (int fd; (fd = ::fcntl(someFile, F_DUPFD_CLOEXEC, 0)) >= 0;)
+        fillers << fd;
+    QVERIFY(!fillers.isEmpty());
+    ::close(fillers.takeLast());
+    QWebSocket client;
+    QSignalSpy open(&client, &QWebSocket::connected);
+    client.open(QUrl(serverUrlForPort(server.serverPort())));
+    const bool refused = QTest::qWaitFor([&] { return refusals() > 0; }, 5000);
+    for (int fd : qAsConst(fillers))
+        ::close(fd);
+    ::close(someFile);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QVERIFY2(refused, "the server never tried to accept");
+
+    QVERIFY(open.wait(WebSocketServer::kAcceptRetryMs + kTimingSlackMs));
+    client.sendTextMessage("client|1");
+    QTRY_COMPARE(connected.size(), 1);
+    qDeleteAll(acceptErrors);
+#else
+    QSKIP("descriptor limits are set this way on Linux only");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstWebSocketServer)
