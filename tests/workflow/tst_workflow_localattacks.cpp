@@ -50,10 +50,17 @@ bool runAsSecondUser(const QString& command)
            process.exitCode() == 0;
 }
 
-// The temporary folder as the system's own is: anyone may create files in it, and reach it.
+// The temporary folder as the system's own is: anyone may create files in it, and reach it. The
+// test's folders above it, up to the system's shared one, are opened for passing through.
 void shareTheTemporaryFolder()
 {
-    ::chmod(QFile::encodeName(QFileInfo(QDir::tempPath()).absolutePath()).constData(), 0711);
+    for (QString folder = QFileInfo(QDir::tempPath()).absolutePath(); folder != "/";
+         folder = QFileInfo(folder).absolutePath()) {
+        struct stat status;
+        if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || (status.st_mode & S_ISVTX))
+            break;
+        ::chmod(QFile::encodeName(folder).constData(), (status.st_mode & 07777) | 0011);
+    }
     ::chmod(QFile::encodeName(QDir::tempPath()).constData(), 01777);
 }
 
@@ -146,7 +153,7 @@ void TestWorkflowLocalAttacks::plantedPackageIsNotTakenAsDownloaded()
     MainWindow controller("UpdateClient", "ws://127.0.0.1:1", "en", withoutHost());
     shareTheTemporaryFolder();
     const QString path = packageFilePath(description);
-    const QByteArray content = "the publisher's installer, planted";
+    const QByteArray content = "the publisher installer, planted";
     if (attacker == "second user") {
         // As far as he gets: the folder the package lies in may not even be reachable for him.
         runAsSecondUser(QString("mkdir -p '%1'; printf '%2' > '%3'")
@@ -272,9 +279,9 @@ void TestWorkflowLocalAttacks::copyInstallPathThatCannotBeTrusted()
     QTRY_COMPARE(host.count("closeApp"), 1);
 
     QCOMPARE(readFile(installed), installedLauncher);
-    QVERIFY2(LogCapture::contains(logLine), qPrintable(logLine));
     const QString ranFrom = QFileInfo(launcherPrograms().first()).absolutePath();
     QCOMPARE(QFileInfo(ranFrom).absolutePath(), QFileInfo(package).absolutePath());
+    QVERIFY2(LogCapture::contains(logLine), qPrintable(logLine));
 }
 
 WORKFLOW_TEST_MAIN(TestWorkflowLocalAttacks)
