@@ -125,7 +125,7 @@ QString PackageLock::staleReason(const QString& lockPath)
         return QString("it names another machine: %1").arg(machine);
     const QString running = QString::fromStdString(platform::runningProcessName(pid));
     if (running.isEmpty())
-        return QString("process %1 no longer runs").arg(pid);
+        return QString("process %1 no longer runs, or is not one of this user's").arg(pid);
     if (running != program || running != ownProgramName())
         return QString("process %1 is %2, not an updater").arg(pid).arg(running);
     return QString();
