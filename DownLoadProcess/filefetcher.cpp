@@ -126,6 +126,8 @@ void FileFetcher::fetch(const QUrl& url, const QString& savePath, qint64 startPo
         fail(QString("cannot open %1: %2").arg(m_file.fileName(), m_file.errorString()), Permanent);
         return;
     }
+    // The updater runs only a package that nobody else can write, whatever the user's umask.
+    m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Anything beyond the resume point is dropped; a file shorter than it resumes from its own
     // size, so the file never has a hole. One longer than the package is no prefix of it.
     qint64 resumeAt = qBound<qint64>(0, startPos, m_file.size());

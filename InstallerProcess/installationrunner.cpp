@@ -4,7 +4,6 @@
 #include "scopetrace.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 
 InstallationRunner::InstallationRunner(const LaunchArguments& arguments, QObject* parent)
@@ -15,6 +14,9 @@ InstallationRunner::InstallationRunner(const LaunchArguments& arguments, QObject
     connect(&m_package, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &InstallationRunner::onPackageFinished);
     connect(&m_package, &QProcess::errorOccurred, this, &InstallationRunner::onPackageError);
+    // Once the package runs, the system holds its file itself; ours is let go so that no later
+    // program inherits it.
+    connect(&m_package, &QProcess::started, this, [this] { m_heldPackage.close(); });
 }
 
 void InstallationRunner::start()
@@ -52,19 +54,19 @@ void InstallationRunner::runPackage()
 {
     ScopeTrace trace("InstallationRunner::runPackage");
     const QString package = m_arguments.packagePath();
-    // A download arrives without the executable bit, and the updater has already checked its
-    // digest: give it the bit rather than fail on it.
-    QFile file(package);
-    if (!QFileInfo(package).isExecutable()) {
-        if (file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser))
-            qDebug() << "made the package executable";
-        else
-            qDebug().noquote() << "the package could not be made executable:" << file.errorString();
+    // Checked here, just before it starts, from the file that is started: the wait for the
+    // product leaves plenty of time for someone to change what lies at the path.
+    const QString refusal = m_heldPackage.open(package, m_arguments.expectation());
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << "package refused, not started:" << package << refusal;
+        restartProduct();
+        finish(PackageRefused);
+        return;
     }
     qDebug().noquote() << "running the package" << package;
     m_package.setWorkingDirectory(QFileInfo(package).absolutePath());
     m_package.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_package.start(package, QStringList());
+    m_package.start(m_heldPackage.program(), QStringList());
 }
 
 void InstallationRunner::onPackageFinished(int exitCode, QProcess::ExitStatus status)
@@ -84,6 +86,7 @@ void InstallationRunner::onPackageError(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart)
         return;
     qDebug().noquote() << "the package could not be started:" << m_package.errorString();
+    m_heldPackage.close();
     restartProduct();
     finish(PackageFailed);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "heldpackage.h"
 #include "launcharguments.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,8 @@ public:
         Succeeded = 0,
         BadArguments = 2,
         PackageFailed = 3,
+        // The package is not the one the updater verified (or cannot be trusted): not started.
+        PackageRefused = 4,
     };
 
     explicit InstallationRunner(const LaunchArguments& arguments, QObject* parent = nullptr);
@@ -40,6 +43,7 @@ private:
     LaunchArguments m_arguments;
     QTimer m_pollTimer;
     QElapsedTimer m_waited;
+    HeldPackage m_heldPackage;
     QProcess m_package;
     bool m_done = false;
 };

@@ -1,11 +1,14 @@
 #include "launcharguments.h"
 
+#include "privatefolder.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 QString LaunchArguments::restartPath() const
 {
@@ -16,6 +19,9 @@ bool LaunchArguments::parse(const QStringList& arguments)
 {
     m_error.clear();
     const int count = arguments.size() - 1;
+    if (count == expectedCount - 1)
+        return fail(QString("argument 7 (package check) is missing: the package cannot be checked, so it is "
+                            "not run"));
     if (count < expectedCount)
         return fail(QString("expected %1 arguments, got %2").arg(expectedCount).arg(count));
 
@@ -37,7 +43,36 @@ bool LaunchArguments::parse(const QStringList& arguments)
         return fail(QString("argument 6 (time-out) is not a non-negative number of milliseconds: \"%1\"")
                         .arg(arguments.at(6)));
 
+    if (!decodeExpectation(arguments.at(7)))
+        return false;
+
     return checkPackage();
+}
+
+bool LaunchArguments::decodeExpectation(const QString& text)
+{
+    QVariantMap check;
+    if (!decodeJsonObject(text, 7, "package check", &check))
+        return false;
+    const QString sha256 = check.value("sha256").toString();
+    const QString md5 = check.value("md5").toString();
+    const QRegularExpression lowerHex("^[0-9a-f]*$");
+    if (sha256.size() != 64 || !lowerHex.match(sha256).hasMatch())
+        return fail(QString("argument 7 (package check) has no SHA-256 of 64 lower-case hexadecimal digits"));
+    if (md5.size() != 32 || !lowerHex.match(md5).hasMatch())
+        return fail(QString("argument 7 (package check) has no MD5 of 32 lower-case hexadecimal digits"));
+    const QVariant size = check.value("size");
+    const double sizeNumber = size.toDouble();
+    const int sizeType = size.userType();
+    const bool isNumber = sizeType == QMetaType::Double || sizeType == QMetaType::LongLong ||
+                          sizeType == QMetaType::Int || sizeType == QMetaType::ULongLong;
+    if (!isNumber || sizeNumber < 0 || sizeNumber > 9007199254740992.0 ||
+        sizeNumber != double(qint64(sizeNumber)))
+        return fail(QString("argument 7 (package check) has no size in whole bytes"));
+    m_expectation.sha256 = QByteArray::fromHex(sha256.toLatin1());
+    m_expectation.md5 = md5;
+    m_expectation.size = qint64(sizeNumber);
+    return true;
 }
 
 bool LaunchArguments::fail(const QString& error)
@@ -61,8 +96,9 @@ bool LaunchArguments::decodeJsonObject(const QString& text, int position, const 
     return true;
 }
 
-// The updater has checked the package's digest before starting us; all that is left to make
-// sure of here is that we run the file it downloaded, not whatever a caller points us at.
+// The package is checked against argument 7 when it is about to run; here the point is only
+// that we run a file the updater downloaded into its private folder, not whatever a caller
+// points us at.
 bool LaunchArguments::checkPackage()
 {
     const QFileInfo package(m_packagePath);
@@ -70,10 +106,10 @@ bool LaunchArguments::checkPackage()
         return fail(QString("package does not exist: \"%1\"").arg(m_packagePath));
     if (!package.isFile())
         return fail(QString("package is not a regular file: \"%1\"").arg(m_packagePath));
-    const QString tempDir = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    const QString privateFolder = QFileInfo(privateFolderPath()).canonicalFilePath();
     const QString canonical = package.canonicalFilePath();
-    if (tempDir.isEmpty() || !canonical.startsWith(tempDir + "/"))
-        return fail(QString("package is outside the temporary folder \"%1\": \"%2\"")
-                        .arg(QDir::tempPath(), m_packagePath));
+    if (privateFolder.isEmpty() || !canonical.startsWith(privateFolder + "/"))
+        return fail(QString("package is outside the private folder \"%1\": \"%2\"")
+                        .arg(privateFolderPath(), m_packagePath));
     return true;
 }

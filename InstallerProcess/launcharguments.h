@@ -1,16 +1,27 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
-// The launcher's six positional arguments, decoded and checked:
+// What the package must be: the updater's word, checked against the file that is started.
+struct PackageExpectation
+{
+    QByteArray sha256; // 32 raw bytes
+    QString md5;       // 32 lower-case hexadecimal digits
+    qint64 size = -1;
+};
+
+// The launcher's positional arguments, decoded and checked:
 //   1 the installer package, 2 the product's executable, 3 Base64 of the style map as JSON,
-//   4 the language code, 5 Base64 of {"exeFile": path} as JSON, 6 the time-out in ms.
+//   4 the language code, 5 Base64 of {"exeFile": path} as JSON, 6 the time-out in ms,
+//   7 Base64 of {"sha256", "md5", "size"} of the package as JSON.
+// Without the seventh (an older updater) the package cannot be checked, and nothing is run.
 class LaunchArguments
 {
 public:
-    static constexpr int expectedCount = 6;
+    static constexpr int expectedCount = 7;
 
     // `arguments` is the whole command line, program path first. Returns false, with error()
     // saying which argument is wrong and why, when anything cannot be used.
@@ -26,10 +37,12 @@ public:
     QString restartPath() const;
     QString exeFile() const { return m_exeFile; }
     int timeoutMs() const { return m_timeoutMs; }
+    PackageExpectation expectation() const { return m_expectation; }
 
 private:
     bool fail(const QString& error);
     bool decodeJsonObject(const QString& text, int position, const QString& what, QVariantMap* result);
+    bool decodeExpectation(const QString& text);
     bool checkPackage();
 
     QString m_error;
@@ -39,4 +52,5 @@ private:
     QString m_language;
     QString m_exeFile;
     int m_timeoutMs = 0;
+    PackageExpectation m_expectation;
 };

@@ -47,4 +47,41 @@ bool endChildWithThisProcess(std::int64_t processId);
 // refuses it.
 bool setTcpNoDelay(std::intptr_t socket);
 
+// Makes `path` a folder of the current user alone and checks it, before each use of what it
+// holds: created with mode 0700 when missing (on Windows with an access list for the user
+// alone, taken by the files made in it), never a symbolic link. A folder of the user's own whose
+// mode or access list lets others in is closed again; a file or a link of the user's own in its
+// place is replaced by the folder. Returns why the folder cannot be used (another user owns it,
+// it cannot be made), or an empty text when it can. Its parent must exist.
+std::string makePrivateFolder(const std::string& path);
+
+// Why the file at `path` must not be trusted, or an empty text when it may: it is not a regular
+// file (a link, a folder), the current user does not own it, or others can write it.
+std::string untrustedFileReason(const std::string& path);
+// The same for a folder: a link, not a folder, not the user's own, or open to others' writing.
+std::string untrustedFolderReason(const std::string& path);
+
+// The file name of the executable of the running process `processId` ("Update"), or an empty
+// text when no process runs under that id or its executable cannot be told.
+std::string runningProcessName(std::int64_t processId);
+
+// A file opened to be checked and then started, so that what is checked is what runs.
+using FileHandle = std::intptr_t;
+constexpr FileHandle kNoFile = -1;
+
+// Opens the file at `path` for reading, never through a symbolic link: on Windows with sharing
+// that denies writing and deleting for as long as it stays open; elsewhere left open across exec
+// so that the program is started from this very descriptor. Refuses, with `refusal` saying why,
+// a file that is not a regular file, that the current user does not own, or that others can
+// write. Gives the owner the right to execute it where the system keeps such a right: a download
+// arrives without it.
+FileHandle openFileToRun(const std::string& path, std::string* refusal);
+// Reads up to `size` bytes: the count read, 0 at the end, -1 on an error.
+std::int64_t readOpenFile(FileHandle file, char* buffer, std::int64_t size);
+// The path through which the system starts this very open file: "/proc/self/fd/N" on Linux (a
+// "#!" script's interpreter reads the same descriptor); the path itself on Windows, where the open
+// handle keeps anyone from changing the file.
+std::string pathToStartOpenFile(FileHandle file, const std::string& path);
+void closeOpenFile(FileHandle file);
+
 } // namespace platform

@@ -1,13 +1,17 @@
 #include "platform.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -120,6 +124,143 @@ bool endChildWithThisProcess(std::int64_t processId)
     // The child asks for a signal when its parent ends (endWithParent); nothing to do here.
     (void)processId;
     return false;
+}
+
+namespace {
+std::string systemError(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+// Why a file (or a folder) with this status must not be trusted, or an empty text.
+std::string untrustedStatusReason(const struct stat& status, bool folder = false)
+{
+    if (S_ISLNK(status.st_mode))
+        return "it is a symbolic link";
+    if (folder && !S_ISDIR(status.st_mode))
+        return "it is not a folder";
+    if (!folder && !S_ISREG(status.st_mode))
+        return "it is not a regular file";
+    if (status.st_uid != geteuid())
+        return "it belongs to user " + std::to_string(status.st_uid) + ", not to this user";
+    if (status.st_mode & (S_IWGRP | S_IWOTH))
+        return "others can write it";
+    return std::string();
+}
+} // namespace
+
+std::string makePrivateFolder(const std::string& path)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        // Only a file of the user's own can have been left here by the user; another user's
+        // stays, and so does the refusal, which names him.
+        if (status.st_uid != geteuid())
+            return path + " is not a folder and belongs to user " + std::to_string(status.st_uid);
+        if (unlink(path.c_str()) != 0)
+            return systemError("cannot remove the non-folder " + path);
+    }
+    if (mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+        return systemError("cannot create " + path);
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return systemError("cannot open " + path);
+    std::string refusal;
+    if (fstat(folder, &status) != 0)
+        refusal = systemError("cannot read the status of " + path);
+    else if (status.st_uid != geteuid())
+        refusal = path + " belongs to user " + std::to_string(status.st_uid) + ", not to this user";
+    else if ((status.st_mode & (S_IRWXG | S_IRWXO)) && fchmod(folder, S_IRWXU) != 0)
+        refusal = systemError("cannot close " + path + " to other users");
+    close(folder);
+    return refusal;
+}
+
+std::string untrustedFileReason(const std::string& path)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return systemError("cannot read its status");
+    return untrustedStatusReason(status);
+}
+
+std::string untrustedFolderReason(const std::string& path)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return systemError("cannot read its status");
+    return untrustedStatusReason(status, true);
+}
+
+std::string runningProcessName(std::int64_t processId)
+{
+    if (processId <= 0 || processId > INT_MAX)
+        return std::string();
+    if (kill(pid_t(processId), 0) != 0 && errno == ESRCH)
+        return std::string();
+    const std::string link = "/proc/" + std::to_string(processId) + "/exe";
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink(link.c_str(), buffer, sizeof(buffer) - 1);
+    if (n <= 0)
+        return std::string();
+    std::string target(buffer, size_t(n));
+    // A program whose file was replaced while it runs (an update) is shown with this mark.
+    const std::string deleted = " (deleted)";
+    if (target.size() > deleted.size() &&
+        target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
+        target.resize(target.size() - deleted.size());
+    const size_t slash = target.rfind('/');
+    return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+FileHandle openFileToRun(const std::string& path, std::string* refusal)
+{
+    // Not O_CLOEXEC: the program is started through this descriptor, and a "#!" script's
+    // interpreter opens it again by its /proc name after the exec.
+    const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (file < 0) {
+        *refusal = systemError("cannot open it");
+        return kNoFile;
+    }
+    struct stat status;
+    if (fstat(file, &status) != 0)
+        *refusal = systemError("cannot read its status");
+    else
+        *refusal = untrustedStatusReason(status);
+    if (refusal->empty() && !(status.st_mode & S_IXUSR) && fchmod(file, status.st_mode | S_IXUSR) != 0)
+        *refusal = systemError("cannot make it executable");
+    if (refusal->empty() && fcntl(file, F_SETFL, 0) != 0)
+        *refusal = systemError("cannot read it");
+    if (!refusal->empty()) {
+        close(file);
+        return kNoFile;
+    }
+    return FileHandle(file);
+}
+
+std::int64_t readOpenFile(FileHandle file, char* buffer, std::int64_t size)
+{
+    for (;;) {
+        const ssize_t n = read(int(file), buffer, size_t(size));
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+std::string pathToStartOpenFile(FileHandle file, const std::string& path)
+{
+#ifdef __linux__
+    (void)path;
+    return "/proc/self/fd/" + std::to_string(file);
+#else
+    return path;
+#endif
+}
+
+void closeOpenFile(FileHandle file)
+{
+    if (file != kNoFile)
+        close(int(file));
 }
 
 } // namespace platform

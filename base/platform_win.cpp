@@ -5,12 +5,14 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <tlhelp32.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
+#include <vector>
 
 namespace platform {
 
@@ -210,6 +212,325 @@ bool setTcpNoDelay(std::intptr_t socket)
     const BOOL on = TRUE;
     return setsockopt(static_cast<SOCKET>(socket), IPPROTO_TCP, TCP_NODELAY,
                       reinterpret_cast<const char*>(&on), sizeof on) == 0;
+}
+
+namespace {
+
+std::string toUtf8(const std::wstring& wide)
+{
+    if (wide.empty())
+        return std::string();
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return std::string();
+    std::string utf8(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), &utf8[0], n, nullptr, nullptr);
+    return utf8;
+}
+
+std::string systemError(const std::string& what)
+{
+    return what + ": Windows error " + std::to_string(GetLastError());
+}
+
+// One piece of the current process's token (its user, its default owner), in a buffer that
+// holds the SID the structure points into.
+std::vector<BYTE> tokenInformation(TOKEN_INFORMATION_CLASS kind)
+{
+    std::vector<BYTE> buffer;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return buffer;
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    if (size > 0) {
+        buffer.resize(size);
+        if (!GetTokenInformation(token, kind, buffer.data(), size, &size))
+            buffer.clear();
+    }
+    CloseHandle(token);
+    return buffer;
+}
+
+struct CurrentUser
+{
+    std::vector<BYTE> user;  // TOKEN_USER
+    std::vector<BYTE> owner; // TOKEN_OWNER: what the user's new files are owned by
+    PSID userSid() const
+    {
+        return user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+    }
+    PSID ownerSid() const
+    {
+        return owner.empty() ? nullptr : reinterpret_cast<const TOKEN_OWNER*>(owner.data())->Owner;
+    }
+    bool isUs(PSID sid) const
+    {
+        return sid && ((userSid() && EqualSid(sid, userSid())) || (ownerSid() && EqualSid(sid, ownerSid())));
+    }
+};
+
+CurrentUser currentUser()
+{
+    return CurrentUser{tokenInformation(TokenUser), tokenInformation(TokenOwner)};
+}
+
+bool isWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type)
+{
+    return IsWellKnownSid(sid, type) != FALSE;
+}
+
+// Whether the access list lets anyone but the user, the system and the administrators (who can
+// take any file anyway) change the object or what it holds.
+bool othersCanWrite(PACL dacl, const CurrentUser& user)
+{
+    if (!dacl)
+        return true; // no access list at all: everybody may do anything
+    const ACCESS_MASK writing = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                                FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                GENERIC_ALL;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, i, &entry))
+            return true;
+        const ACE_HEADER* header = static_cast<const ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        const ACCESS_ALLOWED_ACE* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        if (!(allowed->Mask & writing) || user.isUs(sid) || isWellKnown(sid, WinLocalSystemSid) ||
+            isWellKnown(sid, WinBuiltinAdministratorsSid))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+// Why the object behind `handle` is not the user's alone: its owner or its access list.
+std::string foreignOwnerOrWriterReason(HANDLE handle, const CurrentUser& user)
+{
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return systemError("cannot read its owner and access list");
+    std::string reason;
+    if (!user.isUs(owner))
+        reason = "it belongs to another user";
+    else if (othersCanWrite(dacl, user))
+        reason = "others can write it";
+    LocalFree(descriptor);
+    return reason;
+}
+
+// An access list for the user alone, taken over by every file and folder made below.
+std::vector<BYTE> privateAccessList(const CurrentUser& user)
+{
+    std::vector<BYTE> buffer;
+    PSID sid = user.userSid();
+    if (!sid)
+        return buffer;
+    const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
+    buffer.resize(size);
+    PACL acl = reinterpret_cast<PACL>(buffer.data());
+    if (!InitializeAcl(acl, size, ACL_REVISION) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, GENERIC_ALL,
+                               sid))
+        buffer.clear();
+    return buffer;
+}
+
+HANDLE openWithoutFollowing(const std::wstring& path, DWORD access, DWORD sharing)
+{
+    return CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+} // namespace
+
+std::string makePrivateFolder(const std::string& path)
+{
+    std::wstring wide;
+    if (!fromUtf8(path, &wide))
+        return "cannot use the path " + path;
+    const CurrentUser user = currentUser();
+    std::vector<BYTE> acl = privateAccessList(user);
+    if (acl.empty())
+        return systemError("cannot make an access list for this user");
+
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+        // Only what the user left here is removed; another user's stays, and so does the refusal.
+        HANDLE other =
+            openWithoutFollowing(wide, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        if (other == INVALID_HANDLE_VALUE)
+            return systemError("cannot open the non-folder " + path);
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        const bool ours = GetSecurityInfo(other, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                          nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+                          user.isUs(owner);
+        if (descriptor)
+            LocalFree(descriptor);
+        CloseHandle(other);
+        if (!ours)
+            return path + " is not a folder and belongs to another user";
+        const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(wide.c_str())
+                                                                     : DeleteFileW(wide.c_str());
+        if (!removed)
+            return systemError("cannot remove the non-folder " + path);
+    }
+
+    SECURITY_DESCRIPTOR descriptor;
+    SECURITY_ATTRIBUTES security = {};
+    if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(acl.data()), FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return systemError("cannot make a security descriptor");
+    security.nLength = sizeof security;
+    security.lpSecurityDescriptor = &descriptor;
+    if (!CreateDirectoryW(wide.c_str(), &security) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return systemError("cannot create " + path);
+
+    HANDLE folder = openWithoutFollowing(wide, READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (folder == INVALID_HANDLE_VALUE)
+        return systemError("cannot open " + path);
+    std::string refusal;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(folder, &information))
+        refusal = systemError("cannot read the attributes of " + path);
+    else if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+             (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        refusal = path + " is a link or not a folder";
+    if (refusal.empty()) {
+        const std::string foreign = foreignOwnerOrWriterReason(folder, user);
+        if (foreign == "others can write it") {
+            // The user's own folder, opened too wide: closed to the others again.
+            if (SetSecurityInfo(folder, SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, reinterpret_cast<PACL>(acl.data()), nullptr) != ERROR_SUCCESS)
+                refusal = "cannot close " + path + " to other users";
+        } else if (!foreign.empty()) {
+            refusal = path + ": " + foreign;
+        }
+    }
+    CloseHandle(folder);
+    return refusal;
+}
+
+namespace {
+std::string untrustedEntryReason(const std::string& path, bool folder)
+{
+    std::wstring wide;
+    if (!fromUtf8(path, &wide))
+        return "cannot use the path";
+    HANDLE file = openWithoutFollowing(wide, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (file == INVALID_HANDLE_VALUE)
+        return systemError("cannot open it");
+    std::string reason;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        reason = systemError("cannot read its attributes");
+    else if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        reason = "it is a link";
+    else if (!folder && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        reason = "it is not a regular file";
+    else if (folder && !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        reason = "it is not a folder";
+    else
+        reason = foreignOwnerOrWriterReason(file, currentUser());
+    CloseHandle(file);
+    return reason;
+}
+} // namespace
+
+std::string untrustedFileReason(const std::string& path)
+{
+    return untrustedEntryReason(path, false);
+}
+
+std::string untrustedFolderReason(const std::string& path)
+{
+    return untrustedEntryReason(path, true);
+}
+
+std::string runningProcessName(std::int64_t processId)
+{
+    if (processId <= 0 || processId > MAXDWORD)
+        return std::string();
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(processId));
+    if (!process)
+        return std::string();
+    std::string name;
+    DWORD exitCode = 0;
+    std::wstring image(kLongestPath, L'\0');
+    DWORD size = kLongestPath;
+    if (GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE &&
+        QueryFullProcessImageNameW(process, 0, &image[0], &size)) {
+        image.resize(size);
+        const size_t slash = image.find_last_of(L"\\/");
+        name = toUtf8(slash == std::wstring::npos ? image : image.substr(slash + 1));
+    }
+    CloseHandle(process);
+    return name;
+}
+
+FileHandle openFileToRun(const std::string& path, std::string* refusal)
+{
+    std::wstring wide;
+    if (!fromUtf8(path, &wide)) {
+        *refusal = "cannot use the path";
+        return kNoFile;
+    }
+    // Others may read it, and the system may start it, but nobody may write, rename or delete it
+    // while this handle is open; a file someone already holds open for writing is not opened.
+    HANDLE file =
+        CreateFileW(wide.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *refusal = systemError("cannot open it without letting others write it");
+        return kNoFile;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        *refusal = systemError("cannot read its attributes");
+    else if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        *refusal = "it is a link";
+    else if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        *refusal = "it is not a regular file";
+    else
+        *refusal = foreignOwnerOrWriterReason(file, currentUser());
+    if (!refusal->empty()) {
+        CloseHandle(file);
+        return kNoFile;
+    }
+    return reinterpret_cast<FileHandle>(file);
+}
+
+std::int64_t readOpenFile(FileHandle file, char* buffer, std::int64_t size)
+{
+    const DWORD wanted = size > 0x40000000 ? 0x40000000 : DWORD(size);
+    DWORD read = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(file), buffer, wanted, &read, nullptr))
+        return -1;
+    return std::int64_t(read);
+}
+
+std::string pathToStartOpenFile(FileHandle file, const std::string& path)
+{
+    (void)file;
+    return path;
+}
+
+void closeOpenFile(FileHandle file)
+{
+    if (file != kNoFile)
+        CloseHandle(reinterpret_cast<HANDLE>(file));
 }
 
 } // namespace platform

@@ -1,4 +1,4 @@
-// The installer launcher's command line: six arguments, two of them Base64 JSON, separated here
+// The installer launcher's command line: seven arguments, three of them Base64 JSON, separated here
 // by NUL bytes.
 #include "fuzzquiet.h"
 #include "launcharguments.h"

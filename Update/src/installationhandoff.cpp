@@ -1,13 +1,16 @@
 #include "installationhandoff.h"
 
 #include "directorycopy.h"
+#include "launcherfolder.h"
 #include "packagecheck.h"
 #include "packagelock.h"
+#include "privatefolder.h"
 #include "scopetrace.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -47,12 +50,27 @@ void InstallationHandOff::run(const LauncherInputs& inputs)
     emit notStarted();
 }
 
+void InstallationHandOff::setLauncherFolder(const QString& folder)
+{
+    m_launcherFolder.clear();
+    if (folder.isEmpty())
+        return;
+    const QString refused =
+        refusedLauncherFolderReason(folder, QCoreApplication::applicationDirPath() + "/InstallerProcess");
+    if (!refused.isEmpty()) {
+        qDebug().noquote() << "copyInstallPath refused, the launcher goes to the private folder:" << folder
+                           << refused;
+        return;
+    }
+    m_launcherFolder = folder;
+}
+
 QString InstallationHandOff::startLauncher(const QString& packagePath, const QStringList& arguments)
 {
     if (!m_lock.lock(packagePath))
-        return QString("another updater holds %1").arg(packagePath);
+        return QString("the package's lock cannot be held: %1").arg(m_lock.refusal());
     // The package may have changed since it was verified; the launcher runs only what matched,
-    // by both digests.
+    // by both digests, and checks them once more itself from the file it starts.
     const std::optional<VerifiedPackage>& verified = m_check.verifiedPackage();
     if (!verified || verified->path != packagePath || !m_check.stillMatches(*verified))
         return QString("%1 is not the package that was verified").arg(packagePath);
@@ -60,7 +78,7 @@ QString InstallationHandOff::startLauncher(const QString& packagePath, const QSt
     if (folder.isEmpty())
         return QString("the launcher folder could not be prepared");
     const QString program = folder + "/InstallationProcess.exe";
-    if (!QProcess::startDetached(program, arguments))
+    if (!QProcess::startDetached(program, arguments + QStringList{packageCheckArgument(*verified)}))
         return QString("%1 could not be started").arg(program);
     return QString();
 }
@@ -73,16 +91,41 @@ QString InstallationHandOff::getInstallatePath()
     if (!sourceDir.exists())
         return QString();
 
-    if (m_launcherFolder.isEmpty()) {
-        qDebug() << "installer is has" << sourceDir.dirName();
-        const QString target = QDir::tempPath() + "/InstallerProcess";
-        if (!copyDirectoryFiles(source, target, true))
-            return QString();
-        qDebug() << "QDir::tempPath()+/InstallerProcess" << target;
-        return target;
+    if (!m_launcherFolder.isEmpty()) {
+        // Looked at again now: the folder, or a link on its way, may have changed since the host
+        // named it.
+        QString refused = refusedLauncherFolderReason(m_launcherFolder, source);
+        if (refused.isEmpty() && !QFileInfo::exists(m_launcherFolder) && !QDir().mkdir(m_launcherFolder))
+            refused = QString("it cannot be created");
+        const QString target = refused.isEmpty() ? copyLauncherInto(m_launcherFolder, source) : QString();
+        if (!target.isEmpty()) {
+            qDebug() << "m_dirPath" << target;
+            return target;
+        }
+        qDebug().noquote() << "copyInstallPath not used, the launcher goes to the private folder:"
+                           << m_launcherFolder << refused;
     }
-    if (!copyDirectoryFiles(source, m_launcherFolder, true))
+    qDebug() << "installer is has" << sourceDir.dirName();
+    if (!preparePrivateFolder().isEmpty())
         return QString();
-    qDebug() << "m_dirPath" << m_launcherFolder;
-    return m_launcherFolder;
+    const QString target = copyLauncherInto(privateFolderPath(), source);
+    if (target.isEmpty())
+        return QString();
+    qDebug() << "QDir::tempPath()+/InstallerProcess" << target;
+    return target;
+}
+
+QString InstallationHandOff::copyLauncherInto(const QString& parent, const QString& source)
+{
+    QString refusal;
+    const QString target = makeRunFolder(parent, &refusal);
+    if (target.isEmpty()) {
+        qDebug().noquote() << "the launcher folder cannot be made:" << refusal;
+        return QString();
+    }
+    if (!copyDirectoryFiles(source, target, false)) {
+        qDebug().noquote() << "the launcher could not be copied into" << target;
+        return QString();
+    }
+    return target;
 }

@@ -24,8 +24,10 @@ public:
     InstallationHandOff(PackageLock& lock, PackageCheck& check, RunEnding runEnding,
                         QObject* parent = nullptr);
 
-    // Where the launcher's folder is copied to; empty means "<temporary folder>/InstallerProcess".
-    void setLauncherFolder(const QString& folder) { m_launcherFolder = folder; }
+    // Where the launcher's folder is copied to: a new folder made for the run inside `folder`
+    // ("copyInstallPath"), or inside the private folder when it is empty or refused (see
+    // refusedLauncherFolderReason); a refusal is logged.
+    void setLauncherFolder(const QString& folder);
 
     // Starts the launcher with the arguments these inputs give, unless it was started before in
     // this run.
@@ -40,8 +42,12 @@ signals:
 private:
     // Why the launcher was not started, or an empty text once it runs.
     QString startLauncher(const QString& packagePath, const QStringList& arguments);
-    // The launcher's working folder, prepared, or an empty text when it could not be.
+    // The launcher's working folder, new for this run and with the launcher copied in, or an
+    // empty text when it could not be made.
     QString getInstallatePath();
+    // A new folder for this run inside `parent` with the launcher copied from `source`, or an
+    // empty text with the reason logged.
+    QString copyLauncherInto(const QString& parent, const QString& source);
 
     PackageLock& m_lock;
     PackageCheck& m_check;

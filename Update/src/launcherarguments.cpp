@@ -1,6 +1,7 @@
 #include "launcherarguments.h"
 
 #include "messageformat.h"
+#include "verifiedpackage.h"
 
 namespace {
 QString base64JsonText(const QVariantMap& map)
@@ -19,4 +20,11 @@ QStringList launcherArguments(const LauncherInputs& inputs)
             inputs.language,
             base64JsonText({{"exeFile", inputs.exePath}}),
             QString::number(inputs.installTimeout)};
+}
+
+QString packageCheckArgument(const VerifiedPackage& package)
+{
+    return base64JsonText({{"sha256", QString::fromLatin1(package.sha256.toHex())},
+                           {"md5", package.md5},
+                           {"size", package.size}});
 }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+struct VerifiedPackage;
+
 // What the installer launcher is started with.
 struct LauncherInputs
 {
@@ -23,3 +25,8 @@ struct LauncherInputs
 // style map as JSON, the language, Base64 of {"exeFile": product's executable} as JSON, and the
 // time-out in ms as decimal text. The JSON is the indented form every peer of ours writes.
 QStringList launcherArguments(const LauncherInputs& inputs);
+
+// The launcher's seventh argument: Base64 of the JSON object {"sha256", "md5", "size"} of the
+// verified package (digests as lower-case hexadecimal, size in bytes). The launcher checks the
+// package against it from the very file it starts; later members may join it.
+QString packageCheckArgument(const VerifiedPackage& package);

@@ -58,7 +58,7 @@ std::optional<VerifiedPackage> PackageCheck::matchMd5(const QString& path, const
     qDebug() << "checkMd5----" << path << digests.md5 << md5;
     if (result != DigestResult::Ok || digests.md5 != md5)
         return std::nullopt;
-    return VerifiedPackage{path, md5, digests.sha256};
+    return VerifiedPackage{path, md5, digests.sha256, digests.size};
 }
 
 bool PackageCheck::checkMd5(const QString& path, const QString& md5)
@@ -88,5 +88,5 @@ bool PackageCheck::verify(const QString& path, const QVariantHash& description, 
 bool PackageCheck::stillMatches(const VerifiedPackage& package)
 {
     const std::optional<VerifiedPackage> now = matchMd5(package.path, package.md5);
-    return now && now->sha256 == package.sha256;
+    return now && now->sha256 == package.sha256 && now->size == package.size;
 }

@@ -1,6 +1,7 @@
 #include "packagefile.h"
 
-#include <QDir>
+#include "privatefolder.h"
+
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -15,7 +16,7 @@ QString packageFileName(const QVariantHash& description)
 
 QString packageFilePath(const QVariantHash& description)
 {
-    return QDir::tempPath() + "/" + packageFileName(description);
+    return privateFolderPath() + "/" + packageFileName(description);
 }
 
 QString unsafePackageNameReason(const QString& fileName)
@@ -68,12 +69,15 @@ DigestResult filePackageDigests(const QString& path, PackageDigests* digests, co
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return DigestResult::OpenFailed;
+    if (!untrustedFileReason(path).isEmpty())
+        return DigestResult::Untrusted;
 
     DigestContext md5 = newDigest(EVP_md5());
     DigestContext sha256 = newDigest(EVP_sha256());
     if (!md5 || !sha256)
         return DigestResult::ReadFailed;
     const std::unique_ptr<char[]> piece(new char[pieceSize]);
+    qint64 size = 0;
     for (;;) {
         if (cancel && cancel->load())
             return DigestResult::Cancelled;
@@ -82,6 +86,7 @@ DigestResult filePackageDigests(const QString& path, PackageDigests* digests, co
             return DigestResult::ReadFailed;
         if (n == 0)
             break;
+        size += n;
         for (qint64 at = 0; at < n; at += blockSize) {
             const size_t length = static_cast<size_t>(qMin(blockSize, n - at));
             if (EVP_DigestUpdate(md5.get(), piece.get() + at, length) != 1 ||
@@ -95,5 +100,6 @@ DigestResult filePackageDigests(const QString& path, PackageDigests* digests, co
         return DigestResult::ReadFailed;
     digests->md5 = QString::fromLatin1(md5Bytes.toHex());
     digests->sha256 = sha256Bytes;
+    digests->size = size;
     return DigestResult::Ok;
 }

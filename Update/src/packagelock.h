@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
-// One run at a time downloads and hands off a given package: a lock file sits beside it
-// ("<package>.lock"), held from the start of the download to the end of the run.
+// One run at a time downloads and hands off a given package: a lock file sits beside it in the
+// private folder ("<package>.lock"), held from the start of the download to the end of the run.
+// It holds the holder's process id, program name and machine, one per line.
 class PackageLock : public QObject
 {
     Q_OBJECT
@@ -15,12 +13,25 @@ public:
     explicit PackageLock(QObject* parent = nullptr);
     ~PackageLock() override;
 
-    // Holds the package's lock for the rest of the run. False when another run holds it.
+    // Holds the package's lock for the rest of the run. False when another updater holds it, or
+    // when the private folder or the lock file cannot be used; the log line and refusal() say
+    // which. A stale lock is replaced.
     bool lock(const QString& packagePath);
     bool holds(const QString& packagePath) const;
     void release();
+    // Why the last lock() failed.
+    QString refusal() const { return m_refusal; }
+
+    // Why the lock file at `lockPath` no longer holds anything, or an empty text when it names a
+    // live updater on this machine. Anything that cannot show such a holder is stale: a link, a
+    // folder, a file that cannot be read, is empty or malformed, names another machine, or names
+    // a process that has ended or is not an updater.
+    static QString staleReason(const QString& lockPath);
 
 private:
-    std::unique_ptr<QLockFile> m_lock;
+    bool refuse(const QString& why);
+
+    QString m_lockPath;
     QString m_lockedPackage;
+    QString m_refusal;
 };

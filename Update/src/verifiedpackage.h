@@ -10,4 +10,5 @@ struct VerifiedPackage
     QString path;
     QString md5;       // 32 lower-case hexadecimal digits
     QByteArray sha256; // the 32 raw bytes
+    qint64 size = -1;  // the bytes that were read
 };

@@ -2,6 +2,7 @@
 
 #include "download.h"
 #include "packagefile.h"
+#include "privatefolder.h"
 #include "scopetrace.h"
 
 #include <QDateTime>
@@ -41,6 +42,10 @@ void VersionUpdate::download()
 
     m_strFilePath = getUpdateFilePath();
     qDebug() << "下载路径-------------------------------------------：" << m_strFilePath;
+    // The worker writes into the private folder: made, or checked, before every download. When
+    // it cannot be used the worker cannot write either, and the download fails with the log saying
+    // why.
+    preparePrivateFolder();
 
     if (!m_pDownload) {
         m_pDownload = std::make_unique<Download>(url, m_strFilePath);

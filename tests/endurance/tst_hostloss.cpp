@@ -9,6 +9,7 @@
 #include "eventwait.h"
 #include "filedigest.h"
 #include "leftoverworkers.h"
+#include "privatefolder.h"
 #include "referenceserver.h"
 #include "setupdatemessage.h"
 #include "testenv.h"
@@ -173,7 +174,7 @@ QVariantMap setUpdateMessage(const Scenario& scenario, const QString& serverAddr
 
 QString localPackage()
 {
-    return QDir::tempPath() + "/setup2.0.1.exe";
+    return privateFolderPath() + "/setup2.0.1.exe";
 }
 
 qint64 partialSize()

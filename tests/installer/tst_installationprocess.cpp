@@ -2,6 +2,7 @@
 #include "testenv.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,8 +14,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// Drives the real launcher program: its six arguments, its wait for the product, the package run
-// and the restart, each observed through files the scripts write and through the launcher's log.
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Drives the real launcher program: its seven arguments, its wait for the product, its check of
+// the package just before it runs it, the package run and the restart, each observed through
+// files the scripts write and through the launcher's log. The package lies in the updater's
+// private folder, "<cache>/Update/private"; each run has a cache folder of its own for its log,
+// whose "Update" leads to the one folder that holds the package.
 class TestInstallationProcess : public QObject
 {
     Q_OBJECT
@@ -29,6 +37,8 @@ private slots:
     void packageOutcome();
     void waitsForTheProductThenInstallsAndRestartsIt();
     void installsAfterTheTimeOutWhenTheProductStaysOpen();
+    void packageRewrittenDuringTheWaitIsNotRun_data();
+    void packageRewrittenDuringTheWaitIsNotRun();
 
 private:
     struct Run
@@ -40,6 +50,10 @@ private:
 
     static QString base64Json(const QJsonObject& object);
     static QString base64Text(const QByteArray& text);
+    // The seventh argument: what the package at `path` is now.
+    static QString packageCheck(const QString& path);
+    // A cache folder for one run, with the package's folder reachable through it.
+    QString newRunCache();
     QStringList goodArguments(const QString& product = QString(), int timeoutMs = 0) const;
     QString writeScript(const QString& path, const QString& body, bool executable = true) const;
     QString packageScript(int exitCode = 0) const;
@@ -49,6 +63,7 @@ private:
     Run runLauncher(const QStringList& arguments, int timeoutMs = 30000);
 
     TestEnvironment m_env;
+    QString m_sharedUpdate;
     QString m_launcher;
     QString m_events;
     QString m_package;
@@ -62,7 +77,13 @@ void TestInstallationProcess::initTestCase()
     m_launcher = QCoreApplication::applicationDirPath() + "/InstallerProcess/InstallationProcess.exe";
     QVERIFY2(QFileInfo(m_launcher).isExecutable(), qPrintable(m_launcher));
     m_events = m_env.root() + "/events.txt";
-    m_package = QDir::tempPath() + "/setup2.0.1.exe";
+    // Under the temporary folder, so that a launcher that only asks for a package somewhere
+    // there takes it too.
+    m_sharedUpdate = QDir::tempPath() + "/cache/Update";
+    QVERIFY(QDir().mkpath(m_sharedUpdate + "/private"));
+    QVERIFY(QFile::setPermissions(m_sharedUpdate + "/private",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_package = m_sharedUpdate + "/private/setup2.0.1.exe";
 }
 
 void TestInstallationProcess::init()
@@ -94,6 +115,24 @@ QString TestInstallationProcess::base64Text(const QByteArray& text)
     return QString::fromLatin1(text.toBase64());
 }
 
+QString TestInstallationProcess::packageCheck(const QString& path)
+{
+    const QByteArray content = textOfFile(path).toUtf8();
+    return base64Json(QJsonObject{
+        {"sha256",
+         QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())},
+        {"md5", QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex())},
+        {"size", content.size()}});
+}
+
+QString TestInstallationProcess::newRunCache()
+{
+    const QString cacheDir = m_runDir->filePath(QString("cache-%1").arg(++m_runs));
+    QDir().mkpath(cacheDir);
+    QFile::link(m_sharedUpdate, cacheDir + "/Update");
+    return cacheDir;
+}
+
 QStringList TestInstallationProcess::goodArguments(const QString& product, int timeoutMs) const
 {
     const QJsonObject style{{"对话框背景颜色", "#2E2F30"}, {"对话框边框圆角", 4}};
@@ -102,7 +141,8 @@ QStringList TestInstallationProcess::goodArguments(const QString& product, int t
             base64Json(style),
             "de",
             base64Json(QJsonObject{{"exeFile", product}}),
-            QString::number(timeoutMs)};
+            QString::number(timeoutMs),
+            packageCheck(m_package)};
 }
 
 QString TestInstallationProcess::writeScript(const QString& path, const QString& body, bool executable) const
@@ -148,7 +188,7 @@ QString TestInstallationProcess::readLog(const QString& cacheDir) const
 
 TestInstallationProcess::Run TestInstallationProcess::runLauncher(const QStringList& arguments, int timeoutMs)
 {
-    const QString cacheDir = m_runDir->filePath(QString("cache-%1").arg(++m_runs));
+    const QString cacheDir = newRunCache();
     QProcess launcher;
     launcher.setProcessEnvironment(launcherEnvironment(cacheDir));
     launcher.start(m_launcher, arguments);
@@ -167,6 +207,7 @@ void TestInstallationProcess::arguments_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("logLines");
 
+    QVERIFY(!packageScript().isEmpty());
     const QStringList good = goodArguments();
     auto with = [&good](int position, const QString& value) {
         QStringList arguments = good;
@@ -174,13 +215,17 @@ void TestInstallationProcess::arguments_data()
         return arguments;
     };
 
-    QTest::newRow("six good arguments")
+    QTest::newRow("seven good arguments")
         << good << 0
         << QStringList{"package: " + m_package, "language: de", "style entries: 2", "time-out ms: 0",
                        "the package finished with exit code 0"};
+    QTest::newRow("six arguments, from an older updater")
+        << QStringList(good.mid(0, 6)) << 2
+        << QStringList{
+               "argument 7 (package check) is missing: the package cannot be checked, so it is not run"};
     QTest::newRow("five arguments") << QStringList(good.mid(0, 5)) << 2
-                                    << QStringList{"expected 6 arguments, got 5"};
-    QTest::newRow("no argument at all") << QStringList() << 2 << QStringList{"expected 6 arguments, got 0"};
+                                    << QStringList{"expected 7 arguments, got 5"};
+    QTest::newRow("no argument at all") << QStringList() << 2 << QStringList{"expected 7 arguments, got 0"};
     QTest::newRow("style map not Base64")
         << with(3, "not*base64!") << 2 << QStringList{"argument 3 (style map) is not valid Base64"};
     QTest::newRow("style map a JSON array")
@@ -204,27 +249,40 @@ void TestInstallationProcess::arguments_data()
         << with(6, "1.5") << 2
         << QStringList{"argument 6 (time-out) is not a non-negative number of milliseconds: \"1.5\""};
 
-    const QString missing = QDir::tempPath() + "/missing2.0.1.exe";
+    QTest::newRow("package check not Base64")
+        << with(7, "!!") << 2 << QStringList{"argument 7 (package check) is not valid Base64"};
+    QTest::newRow("package check without a SHA-256")
+        << with(7, base64Json(QJsonObject{{"md5", QString(32, 'a')}, {"size", 1}})) << 2
+        << QStringList{"argument 7 (package check) has no SHA-256 of 64 lower-case hexadecimal digits"};
+    QTest::newRow("package check with a size in text")
+        << with(7, base64Json(
+                       QJsonObject{{"sha256", QString(64, 'a')}, {"md5", QString(32, 'a')}, {"size", "12"}}))
+        << 2 << QStringList{"argument 7 (package check) has no size in whole bytes"};
+    QTest::newRow("package check of another package")
+        << with(7, base64Json(QJsonObject{{"sha256", QString(64, 'a')},
+                                          {"md5", QString(32, 'a')},
+                                          {"size", double(textOfFile(m_package).toUtf8().size())}}))
+        << 4 << QStringList{"package refused, not started:"};
+
+    const QString missing = m_sharedUpdate + "/private/missing2.0.1.exe";
     QTest::newRow("package missing") << with(1, missing) << 2
                                      << QStringList{QString("package does not exist: \"%1\"").arg(missing)};
     QTest::newRow("package path empty")
         << with(1, QString()) << 2 << QStringList{"package does not exist: \"\""};
-    const QString folder = QDir::tempPath() + "/folder.exe";
+    const QString folder = m_sharedUpdate + "/private/folder.exe";
     QDir().mkpath(folder);
     QTest::newRow("package is a folder")
         << with(1, folder) << 2 << QStringList{QString("package is not a regular file: \"%1\"").arg(folder)};
     const QString outside = writeScript(m_env.root() + "/outside.exe", "echo package >> " + m_events);
-    QTest::newRow("package outside the temporary folder")
+    QTest::newRow("package outside the private folder")
         << with(1, outside) << 2
-        << QStringList{QString("package is outside the temporary folder \"%1\": \"%2\"")
-                           .arg(QDir::tempPath(), outside)};
-    const QString link = QDir::tempPath() + "/linked.exe";
+        << QStringList{"package is outside the private folder", QString(": \"%1\"").arg(outside)};
+    const QString link = m_sharedUpdate + "/private/linked.exe";
     QFile::remove(link);
     QFile::link(outside, link);
     QTest::newRow("package linked to a file outside")
         << with(1, link) << 2
-        << QStringList{
-               QString("package is outside the temporary folder \"%1\": \"%2\"").arg(QDir::tempPath(), link)};
+        << QStringList{"package is outside the private folder", QString(": \"%1\"").arg(link)};
 }
 
 void TestInstallationProcess::arguments()
@@ -254,8 +312,7 @@ void TestInstallationProcess::packageOutcome_data()
     QTest::newRow("package fails") << "exit 7" << true << 3
                                    << QStringList{"the package finished with exit code 7"};
     QTest::newRow("package downloaded without the executable bit")
-        << "exit 0" << false << 0
-        << QStringList{"made the package executable", "the package finished with exit code 0"};
+        << "exit 0" << false << 0 << QStringList{"the package finished with exit code 0"};
     QTest::newRow("package cannot be started")
         << "#!/nonexistent/interpreter" << true << 3 << QStringList{"the package could not be started"};
 }
@@ -269,6 +326,7 @@ void TestInstallationProcess::packageOutcome()
 
     QVERIFY(!writeScript(m_package, body, executable).isEmpty());
     const Run run = runLauncher(goodArguments());
+    QVERIFY(QFileInfo(m_package).permissions() & QFile::ExeOwner);
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, exitCode);
     for (const QString& line : logLines)
@@ -317,6 +375,81 @@ void TestInstallationProcess::installsAfterTheTimeOutWhenTheProductStaysOpen()
     QVERIFY2(run.log.contains("the product is still running after"), qPrintable(run.log));
     QVERIFY2(run.log.contains("the product is still running, not starting it again: " + product),
              qPrintable(run.log));
+}
+
+void TestInstallationProcess::packageRewrittenDuringTheWaitIsNotRun_data()
+{
+    QTest::addColumn<QString>("attack");
+    QTest::newRow("another program renamed over it") << "rename";
+    QTest::newRow("rewritten in place") << "rewrite";
+    QTest::newRow("opened to everyone's writing") << "open";
+    QTest::newRow("rewritten by its owner, a second user") << "second user";
+}
+
+// The package passed the updater's check; while the launcher waits for the product to close,
+// someone replaces what lies at its path. What runs must be what was checked, or nothing.
+void TestInstallationProcess::packageRewrittenDuringTheWaitIsNotRun()
+{
+    QFETCH(QString, attack);
+    const bool secondUser = attack == "second user";
+    if (secondUser && (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty()))
+        QSKIP("a second user needs root and setpriv");
+    const QString evil = QString("#!/bin/sh\necho evil >> '%1'\n").arg(m_events);
+    if (secondUser) {
+        // His file, in a folder he can reach, as a planted package would be.
+        for (QString folder = QFileInfo(m_package).absolutePath(); folder.startsWith(m_env.root());
+             folder = QFileInfo(folder).absolutePath())
+            ::chmod(QFile::encodeName(folder).constData(), 0711);
+        ::chmod(QFile::encodeName(m_events).constData(), 0666);
+        QFile(m_events).open(QIODevice::Append);
+        ::chmod(QFile::encodeName(m_events).constData(), 0666);
+        QCOMPARE(::chown(QFile::encodeName(m_package).constData(), 65534, 65534), 0);
+    }
+
+    const QString sleepProgram = QStandardPaths::findExecutable("sleep");
+    QVERIFY(!sleepProgram.isEmpty());
+    const QString product = m_runDir->filePath("product.exe");
+    QVERIFY(QFile::copy(sleepProgram, product));
+    m_product = std::make_unique<QProcess>();
+    m_product->start(product, {"60"});
+    QVERIFY(m_product->waitForStarted());
+
+    const QString cacheDir = newRunCache();
+    QProcess launcher;
+    launcher.setProcessEnvironment(launcherEnvironment(cacheDir));
+    launcher.start(m_launcher, goodArguments(product, 60000));
+    QVERIFY(launcher.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(readLog(cacheDir).contains("waiting for the product to close"), 10000);
+
+    if (attack == "rename") {
+        const QString replacement = m_package + ".new";
+        QVERIFY(!writeScript(replacement, evil).isEmpty());
+        QCOMPARE(
+            ::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(m_package).constData()),
+            0);
+    } else if (attack == "rewrite") {
+        QFile file(m_package);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(evil.toUtf8()) == evil.toUtf8().size());
+    } else if (attack == "open") {
+        QVERIFY(QFile::setPermissions(m_package, QFileDevice::Permissions(0x7777)));
+    } else {
+        QProcess writer;
+        writer.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/sh", "-c",
+                                 QString("printf \"%1\" > '%2'").arg(evil, m_package)});
+        QVERIFY(writer.waitForFinished(10000));
+        QCOMPARE(writer.exitCode(), 0);
+    }
+    m_product->kill();
+    m_product->waitForFinished(5000);
+
+    QVERIFY(launcher.waitForFinished(30000));
+    const QString log = readLog(cacheDir);
+    QVERIFY2(!events().contains("evil"), qPrintable(log));
+    QCOMPARE(events(), QStringList());
+    QCOMPARE(launcher.exitCode(), 4);
+    QVERIFY2(log.contains("package refused, not started:"), qPrintable(log));
+    QVERIFY2(log.contains("InstallationProcess ends with exit code 4"), qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(TestInstallationProcess)

@@ -1,5 +1,6 @@
 #include "filedigest.h"
 #include "filetext.h"
+#include "privatefolder.h"
 #include "referenceserver.h"
 #include "testenv.h"
 #include "virtualdisplay.h"
@@ -195,12 +196,15 @@ void TestUpdateHostRoad::installingDirectly()
              (QStringList{"isUpdateReminder", "closeApp"}));
     QVERIFY(errors.contains("closing the connection (the updater asked to close)"));
 
-    // The launcher, started detached from the copy in the temporary folder, runs the downloaded
-    // package and then the product.
+    // The launcher, started detached from its copy in a folder of its own in the private folder,
+    // runs the downloaded package and then the product.
     QTRY_COMPARE_WITH_TIMEOUT(textOfFile(marker), QString("installed 2.0.1\n"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(textOfFile(restarted), QString("started\n"), 10000);
-    QVERIFY(QFileInfo(QDir::tempPath() + "/InstallerProcess/InstallationProcess.exe").isExecutable());
-    QCOMPARE(md5OfFile(QDir::tempPath() + "/setup2.0.1.exe"), md5OfFile(package));
+    const QStringList runFolders = QDir(privateFolderPath()).entryList({"InstallerProcess-*"}, QDir::Dirs);
+    QCOMPARE(runFolders.size(), 1);
+    QVERIFY(QFileInfo(privateFolderPath() + "/" + runFolders.first() + "/InstallationProcess.exe")
+                .isExecutable());
+    QCOMPARE(md5OfFile(privateFolderPath() + "/setup2.0.1.exe"), md5OfFile(package));
     const QString packageRequest =
         server.waitForRequest(QRegularExpression("^GET /packages/setup-2\\.0\\.1\\.exe .*status=20[06]"));
     QVERIFY2(!packageRequest.isEmpty(), qPrintable(server.requestLines().join('\n')));

@@ -557,6 +557,81 @@ void checkTcp()
     WSACleanup();
 }
 
+// The private folder, its files, and a package held open between its check and its start.
+void checkPrivateFiles()
+{
+    const std::string folder = narrow(g_scratch) + "\\private";
+    std::string problem = platform::makePrivateFolder(folder);
+    check(problem.empty(), "private folder: made", problem);
+    problem = platform::untrustedFolderReason(folder);
+    check(problem.empty(), "private folder: the user's alone once made", problem);
+    problem = platform::makePrivateFolder(folder);
+    check(problem.empty(), "private folder: used as it is the next time", problem);
+
+    const std::wstring file = widen(folder) + L"\\package.exe";
+    const std::string content = "the package";
+    HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    check(made != INVALID_HANDLE_VALUE &&
+              WriteFile(made, content.data(), DWORD(content.size()), &written, nullptr) &&
+              written == content.size(),
+          "private folder: a file is made in it");
+    CloseHandle(made);
+    problem = platform::untrustedFileReason(narrow(file));
+    check(problem.empty(), "private folder: a file made in it is trusted", problem);
+
+    std::string refusal;
+    platform::FileHandle held = platform::openFileToRun(narrow(file), &refusal);
+    check(held != platform::kNoFile, "held package: opened", refusal);
+    HANDLE writer =
+        CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    check(writer == INVALID_HANDLE_VALUE, "held package: nobody can open it for writing while it is held");
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+    check(!DeleteFileW(file.c_str()), "held package: nobody can delete it while it is held");
+    const std::wstring other = widen(folder) + L"\\other.exe";
+    HANDLE otherFile = CreateFileW(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(otherFile);
+    check(!MoveFileExW(other.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING),
+          "held package: nothing can be renamed over it while it is held");
+    char buffer[64] = {};
+    const std::int64_t n = platform::readOpenFile(held, buffer, sizeof buffer);
+    check(n == std::int64_t(content.size()) && std::string(buffer, size_t(n)) == content,
+          "held package: read from the open handle");
+    check(platform::pathToStartOpenFile(held, narrow(file)) == narrow(file),
+          "held package: started by its path while the handle is open");
+    platform::closeOpenFile(held);
+    writer = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    check(writer != INVALID_HANDLE_VALUE, "held package: writable again once let go");
+
+    // A file that someone already holds open for writing is not opened to be run.
+    held = platform::openFileToRun(narrow(file), &refusal);
+    check(held == platform::kNoFile, "held package: a file open for writing elsewhere is refused");
+    platform::closeOpenFile(held);
+    CloseHandle(writer);
+
+    // The launcher starts the package while it holds it: the system may still run it.
+    const std::wstring program = widen(folder) + L"\\held-child.exe";
+    check(CopyFileW(ownPath().c_str(), program.c_str(), FALSE) != FALSE, "held program: copied");
+    held = platform::openFileToRun(narrow(program), &refusal);
+    Child child;
+    check(held != platform::kNoFile &&
+              start(child, widen(platform::pathToStartOpenFile(held, narrow(program))), L"wait"),
+          "held program: started while it is held", refusal);
+    if (child.started) {
+        TerminateProcess(child.info.hProcess, 0);
+        WaitForSingleObject(child.info.hProcess, kChildWaitMs);
+    }
+    platform::closeOpenFile(held);
+
+    const std::wstring own = ownPath();
+    const std::string ownName = narrow(own.substr(own.find_last_of(L"\\/") + 1));
+    check(platform::runningProcessName(GetCurrentProcessId()) == ownName, "process name: this program's own",
+          platform::runningProcessName(GetCurrentProcessId()));
+    check(platform::runningProcessName(0).empty(), "process name: none for process 0");
+}
+
 int runChecks()
 {
     // A crashing child must end, not wait for someone to close an error box or a debugger.
@@ -575,6 +650,7 @@ int runChecks()
     checkProcessRunning();
     checkWorkerLifetime();
     checkTcp();
+    checkPrivateFiles();
     // endWithParent() has nothing to do on Windows: there is no such request for one process.
     platform::endWithParent();
 

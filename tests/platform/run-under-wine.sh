@@ -20,12 +20,12 @@ done
 # GUI program with the application manifest of the product's programs.
 FLAGS=(-std=c++17 -O1 -g -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Werror -static -I"$SOURCE/base")
 SOURCES=("$SOURCE/tests/platform/platform_driver.cpp" "$SOURCE/base/platform_win.cpp")
-"$CXX" "${FLAGS[@]}" "${SOURCES[@]}" -o "$WORK/platform_driver.exe" -lws2_32 -lgdi32
+"$CXX" "${FLAGS[@]}" "${SOURCES[@]}" -o "$WORK/platform_driver.exe" -lws2_32 -lgdi32 -ladvapi32
 printf '#include <windows.h>\nCREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST "%s"\n' \
     "$SOURCE/resources/windows/program.manifest" >"$WORK/program_form.rc"
 x86_64-w64-mingw32-windres -i "$WORK/program_form.rc" -o "$WORK/program_form_rc.o"
 "$CXX" "${FLAGS[@]}" -mwindows "${SOURCES[@]}" "$WORK/program_form_rc.o" \
-    -o "$WORK/platform_driver_gui.exe" -lws2_32 -lgdi32
+    -o "$WORK/platform_driver_gui.exe" -lws2_32 -lgdi32 -ladvapi32
 
 export WINEPREFIX=$WORK/prefix
 export WINEDEBUG=-all

@@ -1,5 +1,6 @@
 #include "buildsettings.h"
 #include "logcapture.h"
+#include "privatefolder.h"
 #include "referenceserver.h"
 #include "setupdatemessage.h"
 #include "testcertificates.h"
@@ -412,7 +413,7 @@ void TestUpdateManager::serverReceivesTheQueryAsBuilt()
     const QString logged = server.waitForRequest(QRegularExpression("^GET /update"));
     QVERIFY2(logged.startsWith(QString("GET %1 range=- status=200 bytes=").arg(target)), qPrintable(logged));
 
-    QCOMPARE(manager.getUpdateFilePath(), QDir::tempPath() + "/setup2.0.1.exe");
+    QCOMPARE(manager.getUpdateFilePath(), privateFolderPath() + "/setup2.0.1.exe");
     QVERIFY(server.stop());
 }
 
@@ -1135,7 +1136,7 @@ void TestUpdateManager::downloadRunsThroughTheWorker()
     manager.download();
     QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && !progress.last().at(2).toString().isEmpty(), 60000);
     const QList<QVariant> completion = progress.last();
-    const QString path = QDir::tempPath() + "/setup2.0.1.exe";
+    const QString path = privateFolderPath() + "/setup2.0.1.exe";
     QCOMPARE(completion.at(0).toString(), QString());
     QCOMPARE(completion.at(1).toDouble(), 1.0);
     QCOMPARE(completion.at(2).toString(), path);

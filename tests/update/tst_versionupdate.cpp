@@ -175,7 +175,7 @@ void TestVersionUpdate::installerPath()
 
     VersionUpdate update;
     update.parseServerReply(body);
-    QCOMPARE(update.getUpdateFilePath(), m_env.tempDir() + "/" + fileName);
+    QCOMPARE(update.getUpdateFilePath(), m_env.cacheDir() + "/Update/private/" + fileName);
 }
 
 void TestVersionUpdate::remainingTime_data()

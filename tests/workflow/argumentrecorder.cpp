@@ -1,6 +1,6 @@
 // Stands in for the installer launcher: appends the arguments it was started with, as one JSON
 // array per line, to "launcher-arguments.jsonl" in $HOME, so that a test reads exactly what the
-// updater passed.
+// updater passed, and the file it was started from to "launcher-programs.txt" beside it.
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -16,5 +16,9 @@ int main(int argc, char* argv[])
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return 1;
     file.write(QJsonDocument(arguments).toJson(QJsonDocument::Compact) + '\n');
+    QFile programs(QString::fromLocal8Bit(qgetenv("HOME")) + "/launcher-programs.txt");
+    if (!programs.open(QIODevice::WriteOnly | QIODevice::Append))
+        return 1;
+    programs.write(QFile::symLinkTarget("/proc/self/exe").toUtf8() + '\n');
     return 0;
 }

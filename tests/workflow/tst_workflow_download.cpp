@@ -12,6 +12,7 @@
 #include "messagetipbase.h"
 #include "ownprocess.h"
 #include "packageverifier.h"
+#include "privatefolder.h"
 #include "referenceserver.h"
 #include "releasekey.h"
 #include "testcertificates.h"
@@ -52,7 +53,7 @@ QString servedPackage()
 
 QString localPackage()
 {
-    return QDir::tempPath() + "/setup" + version + ".exe";
+    return privateFolderPath() + "/setup" + version + ".exe";
 }
 
 bool startServer(ReferenceServer& server, const QVariantMap& description, qint64 packageSize,
@@ -209,7 +210,7 @@ void TestWorkflowDownload::wholeRoadToTheLauncher()
     const QList<QStringList> launches = recordedLaunches();
     QCOMPARE(launches.size(), 1);
     const QStringList arguments = launches.first();
-    QCOMPARE(arguments.size(), 6);
+    QCOMPARE(arguments.size(), 7);
     QCOMPARE(arguments.at(0), localPackage());
     QCOMPARE(arguments.at(1), QString("/opt/lumora/Lumora.exe"));
     const QVariantMap style = decodeBase64Json(arguments.at(2));
@@ -223,8 +224,12 @@ void TestWorkflowDownload::wholeRoadToTheLauncher()
     QCOMPARE(exeFileText, QString("{\n    \"exeFile\": \"/opt/lumora/Lumora.exe\"\n}\n"));
     QCOMPARE(arguments.at(5), QString("42000"));
 
-    // The launcher folder, copied into the temporary folder: nested folders too, hidden files not.
-    const QString launcherDir = QDir::tempPath() + "/InstallerProcess";
+    // The launcher folder, copied into a folder of its own in the private folder: nested folders
+    // too, hidden files not.
+    QFile programs(QDir::homePath() + "/launcher-programs.txt");
+    QVERIFY(programs.open(QIODevice::ReadOnly));
+    const QString launcherDir = QFileInfo(QString::fromUtf8(programs.readAll()).trimmed()).absolutePath();
+    QCOMPARE(QFileInfo(launcherDir).absolutePath(), privateFolderPath());
     QCOMPARE(readAll(launcherDir + "/InstallationProcess.exe"),
              readAll(QCoreApplication::applicationDirPath() + "/InstallerProcess/InstallationProcess.exe"));
     QVERIFY(QFile::exists(launcherDir + "/nested/deeper/notes.txt"));
@@ -743,7 +748,7 @@ void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder_data()
 {
     QTest::addColumn<QString>("application");
     QTest::addColumn<QString>("wouldBe");
-    const QString temp = QDir::tempPath();
+    const QString temp = privateFolderPath();
     QTest::newRow("parent folder") << "../outside/pkg.exe" << temp + "/../outside/pkg2.0.1.exe";
     QTest::newRow("absolute path") << "/tmp/x.exe" << temp + "/tmp/x2.0.1.exe";
     QTest::newRow("backslash") << "a\\b.exe" << temp + "/a\\b2.0.1.exe";
@@ -962,6 +967,7 @@ void TestWorkflowDownload::stalledDownloadShowsWhatIsOnDisk()
 namespace {
 const char* const partnerTempVariable = "WORKFLOW_PARTNER_TMPDIR";
 const char* const partnerHomeVariable = "WORKFLOW_PARTNER_HOME";
+const char* const partnerCacheVariable = "WORKFLOW_PARTNER_CACHE";
 const char* const partnerServerVariable = "WORKFLOW_PARTNER_SERVER";
 } // namespace
 
@@ -991,6 +997,7 @@ void TestWorkflowDownload::secondRunForTheSamePackageLeavesItAlone()
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(partnerTempVariable, QDir::tempPath());
             environment.insert(partnerHomeVariable, QDir::homePath());
+            environment.insert(partnerCacheVariable, qEnvironmentVariable("XDG_CACHE_HOME"));
             environment.insert(partnerServerVariable, server.updateUrl());
             partner.setProcessEnvironment(environment);
             partner.start(QCoreApplication::applicationFilePath(), {"secondRunPartner", "-maxwarnings", "0"});
@@ -1027,6 +1034,7 @@ void TestWorkflowDownload::secondRunPartner()
         QSKIP("runs only as the second updater of secondRunForTheSamePackageLeavesItAlone");
     qputenv("TMPDIR", qgetenv(partnerTempVariable));
     qputenv("HOME", qgetenv(partnerHomeVariable));
+    qputenv("XDG_CACHE_HOME", qgetenv(partnerCacheVariable));
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;

@@ -1,5 +1,5 @@
-// The pieces of the installation hand-off: the package's place and name check, its digest, the
-// copy of the launcher folder, and the launcher started once per run.
+// The pieces of the installation hand-off: the package's place and name check, its digest, its
+// lock, the copy of the launcher folder, and the launcher started once per run.
 #include "dialogwatch.h"
 #include "directorycopy.h"
 #include "logcapture.h"
@@ -7,6 +7,8 @@
 #include "messageformat.h"
 #include "ownprocess.h"
 #include "packagefile.h"
+#include "packagelock.h"
+#include "privatefolder.h"
 #include "testhost.h"
 #include "workflowmain.h"
 #include "workflowscenario.h"
@@ -15,11 +17,17 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ownprocess::LauncherFolder;
 
@@ -59,6 +67,15 @@ bool verifyPackage(MainWindow* controller, const QString& path)
            matched;
 }
 
+const QVariantHash setupDescription{{"LanchApplication", "setup.exe"}, {"Version", "2.0.1"}};
+
+// The files the recording launcher was started from, one per start.
+QStringList launcherPrograms()
+{
+    return QString::fromUtf8(readFile(QDir::homePath() + "/launcher-programs.txt"))
+        .split('\n', Qt::SkipEmptyParts);
+}
+
 MainWindow::Timings withoutHost()
 {
     // Long enough that no connection is tried while the case runs.
@@ -87,6 +104,10 @@ private slots:
     void copyDirectoryFilesCopiesTheTree();
     void copyDirectoryFilesFailures_data();
     void copyDirectoryFilesFailures();
+    void staleLocksAreReplaced_data();
+    void staleLocksAreReplaced();
+    void lockRefusalNamesItsCause_data();
+    void lockRefusalNamesItsCause();
     void launcherStartsOncePerRun_data();
     void launcherStartsOncePerRun();
     void handOffThatCannotHappenKeepsTheHost_data();
@@ -111,7 +132,10 @@ void TestWorkflowHandoff::packagePath()
     QFETCH(QVariantHash, description);
     QFETCH(QString, fileName);
     QCOMPARE(packageFileName(description), fileName);
-    QCOMPARE(packageFilePath(description), QDir::tempPath() + "/" + fileName);
+    // In the user's own cache folder, where no other user can put anything first.
+    QCOMPARE(packageFilePath(description),
+             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/Update/private/" +
+                 fileName);
 }
 
 void TestWorkflowHandoff::unsafePackageNames_data()
@@ -243,7 +267,7 @@ void TestWorkflowHandoff::launcherStartsOncePerRun_data()
 {
     QTest::addColumn<bool>("ownFolder"); // "copyInstallPath" names a folder of the case's own
     QTest::addColumn<QString>("exePath");
-    QTest::newRow("into the temporary folder") << false << "/opt/lumora/Lumora.exe";
+    QTest::newRow("into the private folder") << false << "/opt/lumora/Lumora.exe";
     QTest::newRow("into copyInstallPath") << true << "/opt/lumora/Lumora.exe";
     QTest::newRow("without a product path") << false << QString("");
 }
@@ -253,10 +277,10 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
     RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(bool, ownFolder);
     QFETCH(QString, exePath);
-    const QString workingFolder =
-        ownFolder ? QDir::homePath() + "/launcher" : QDir::tempPath() + "/InstallerProcess";
-    // A launcher left from an earlier run, to be replaced.
-    QVERIFY(writeFile(workingFolder + "/InstallationProcess.exe", "#!/bin/sh\nexit 3\n"));
+    const QString workingFolder = ownFolder ? QDir::homePath() + "/launcher" : privateFolderPath();
+    // A launcher left from an earlier run: never run, never written over.
+    const QString earlier = workingFolder + "/InstallerProcess/InstallationProcess.exe";
+    QVERIFY(writeFile(earlier, "#!/bin/sh\nexit 3\n"));
 
     TestHost host;
     QVERIFY(host.listen());
@@ -269,7 +293,7 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
     auto* controller = new MainWindow("UpdateClient", host.url(), "de", shortTimings());
     QTRY_VERIFY(LogCapture::contains("############"));
 
-    const QString package = QDir::tempPath() + "/setup2.0.1.exe";
+    const QString package = packageFilePath(setupDescription);
     QVERIFY(verifyPackage(controller, package));
     QVERIFY(QMetaObject::invokeMethod(controller, "onInstallation", Q_ARG(QString, package)));
     QVERIFY(QMetaObject::invokeMethod(controller, "onInstallation", Q_ARG(QString, package)));
@@ -281,7 +305,7 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
     QCOMPARE(host.codes(), QStringList({"closeApp"}));
     QCOMPARE(LogCapture::count("onInstallation \""), 2);
     const QStringList arguments = recordedLaunches().first();
-    QCOMPARE(arguments.size(), 6);
+    QCOMPARE(arguments.size(), 7);
     QCOMPARE(arguments.at(0), package);
     QCOMPARE(arguments.at(1), exePath);
     QCOMPARE(QByteArray::fromBase64(arguments.at(2).toLatin1()), QByteArray("{\n}\n"));
@@ -289,9 +313,187 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
     QCOMPARE(jsonTextToMap(QString::fromUtf8(QByteArray::fromBase64(arguments.at(4).toLatin1()))),
              QVariantMap({{"exeFile", exePath}}));
     QCOMPARE(arguments.at(5), QString("65000"));
-    QVERIFY(QFile::exists(workingFolder + "/nested/deeper/notes.txt"));
-    QVERIFY(!QFile::exists(workingFolder + "/.hidden-settings"));
-    QVERIFY(ownFolder != QFile::exists(QDir::tempPath() + "/InstallerProcess"));
+    // What the launcher checks the package against just before it starts it.
+    const QByteArray content = readFile(package);
+    QCOMPARE(jsonTextToMap(QString::fromUtf8(QByteArray::fromBase64(arguments.at(6).toLatin1()))),
+             QVariantMap({{"sha256", QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()},
+                          {"md5", QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()},
+                          {"size", double(content.size())}}));
+
+    // A folder made for this run alone, in the working folder, with the launcher's whole tree.
+    const QFileInfo runFolder(QFileInfo(launcherPrograms().value(0)).absolutePath());
+    QCOMPARE(runFolder.absolutePath(), workingFolder);
+    QVERIFY2(runFolder.fileName().startsWith("InstallerProcess-"), qPrintable(runFolder.fileName()));
+    QCOMPARE(runFolder.permissions() & 0x0077, QFileDevice::Permissions());
+    QVERIFY(QFile::exists(runFolder.filePath() + "/nested/deeper/notes.txt"));
+    QVERIFY(!QFile::exists(runFolder.filePath() + "/.hidden-settings"));
+    QCOMPARE(readFile(earlier), QByteArray("#!/bin/sh\nexit 3\n"));
+    QVERIFY(!QFile::exists(QDir::tempPath() + "/InstallerProcess"));
+}
+
+void TestWorkflowHandoff::staleLocksAreReplaced_data()
+{
+    // What lies at the lock's name; "{pid}" stands for a process, "{self}" for this program's
+    // name, "{host}" for this machine.
+    QTest::addColumn<QString>("kind"); // "file", "folder", "link", "foreign file"
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("process"); // "gone", "other program", "this process"
+    QTest::addColumn<bool>("stale");
+    QTest::addColumn<QString>("reason");
+    const QByteArray live = "{pid}\n{self}\n{host}\n";
+    QTest::newRow("a live updater on this machine") << "file" << live << "this process" << false << "";
+    QTest::newRow("an empty file") << "file" << QByteArray() << "this process" << true << "it is empty";
+    QTest::newRow("no process id") << "file" << QByteArray("updater\n") << "this process" << true
+                                   << "it does not name a process and a machine";
+    QTest::newRow("another machine") << "file" << QByteArray("{pid}\n{self}\nsomewhere-else\n")
+                                     << "this process" << true << "it names another machine: somewhere-else";
+    QTest::newRow("a process that has ended") << "file" << live << "gone" << true << "no longer runs";
+    QTest::newRow("a process that is not an updater")
+        << "file" << live << "other program" << true << "not an updater";
+    QTest::newRow("a folder") << "folder" << QByteArray() << "this process" << true << "it is a folder";
+    QTest::newRow("a link to a live lock")
+        << "link" << live << "this process" << true << "it is a symbolic link";
+    QTest::newRow("a dangling link") << "dangling link" << QByteArray() << "this process" << true
+                                     << "it is a symbolic link";
+    QTest::newRow("a file others can write")
+        << "open file" << live << "this process" << true << "others can write it";
+    if (geteuid() == 0)
+        QTest::newRow("a file of another user")
+            << "foreign file" << live << "this process" << true << "not to this user";
+}
+
+// Whatever cannot show a live updater of this user on this machine holding the package is left
+// over, and must not block every later update: it is replaced.
+void TestWorkflowHandoff::staleLocksAreReplaced()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, process);
+    QFETCH(bool, stale);
+    QFETCH(QString, reason);
+
+    QProcess other;
+    qint64 pid = QCoreApplication::applicationPid();
+    if (process != "this process") {
+        other.start(QStandardPaths::findExecutable("sleep"), {process == "gone" ? "0" : "30"});
+        QVERIFY(other.waitForStarted());
+        pid = other.processId();
+        if (process == "gone")
+            QVERIFY(other.waitForFinished());
+    }
+    content.replace("{pid}", QByteArray::number(pid))
+        .replace("{self}", QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8())
+        .replace("{host}", QSysInfo::machineHostName().toUtf8());
+
+    QVERIFY(preparePrivateFolder().isEmpty());
+    const QString package = packageFilePath(setupDescription);
+    const QString lockPath = package + ".lock";
+    const QString elsewhere = QDir::homePath() + "/elsewhere.lock";
+    QFile::remove(elsewhere);
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(lockPath + "/inside"));
+    } else if (kind == "link" || kind == "dangling link") {
+        if (kind == "link")
+            QVERIFY(writeFile(elsewhere, content));
+        QVERIFY(QFile::link(elsewhere, lockPath));
+    } else {
+        QVERIFY(writeFile(lockPath, content));
+        if (kind == "open file")
+            QVERIFY(QFile::setPermissions(lockPath, QFileDevice::Permissions(0x6666)));
+        if (kind == "foreign file")
+            QCOMPARE(::chown(QFile::encodeName(lockPath).constData(), 65534, 65534), 0);
+    }
+
+    const int replaced = LogCapture::count("stale lock replaced:");
+    const int held = LogCapture::count("another updater holds the package:");
+    QCOMPARE(PackageLock::staleReason(lockPath).isEmpty(), !stale);
+    QVERIFY2(PackageLock::staleReason(lockPath).contains(reason),
+             qPrintable(PackageLock::staleReason(lockPath)));
+    PackageLock lock;
+    QCOMPARE(lock.lock(package), stale);
+    if (stale) {
+        QCOMPARE(LogCapture::count("stale lock replaced:"), replaced + 1);
+        // The new lock is a file of ours naming this process, gone again when released.
+        const QFileInfo made(lockPath);
+        QVERIFY(made.isFile() && !made.isSymLink());
+        QCOMPARE(readFile(lockPath).split('\n').value(0),
+                 QByteArray::number(QCoreApplication::applicationPid()));
+        lock.release();
+        QVERIFY(!QFileInfo::exists(lockPath));
+    } else {
+        QCOMPARE(LogCapture::count("another updater holds the package:"), held + 1);
+        QCOMPARE(readFile(lockPath), content);
+    }
+    if (kind == "link")
+        QCOMPARE(readFile(elsewhere), content);
+    if (other.state() != QProcess::NotRunning) {
+        other.kill();
+        other.waitForFinished();
+    }
+    QDir(lockPath).removeRecursively();
+    QFile::remove(lockPath);
+}
+
+void TestWorkflowHandoff::lockRefusalNamesItsCause_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("the package outside the private folder")
+        << "outside"
+        << "the package is not locked outside the private folder:";
+    if (geteuid() == 0) {
+        QTest::newRow("another user's file in the private folder's place")
+            << "foreign file"
+            << "the private folder cannot be used:";
+        QTest::newRow("the private folder belongs to another user") << "foreign folder"
+                                                                    << "the private folder cannot be used:";
+    } else {
+        QTest::newRow("a file in the private folder's place that cannot be moved")
+            << "stuck file"
+            << "the private folder cannot be used:";
+        QTest::newRow("the private folder cannot be written") << "read-only folder"
+                                                              << "cannot create the lock";
+    }
+}
+
+// An obstacle that is not another updater is logged as what it is.
+void TestWorkflowHandoff::lockRefusalNamesItsCause()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, logLine);
+    const QString folder = privateFolderPath();
+    QDir(folder).removeRecursively();
+    QFile::remove(folder);
+    QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    QString package = packageFilePath(setupDescription);
+    if (obstacle == "outside") {
+        package = QDir::tempPath() + "/setup2.0.1.exe";
+    } else if (obstacle == "foreign file" || obstacle == "stuck file") {
+        // A file of the user's own is moved out of the way; one that cannot be is reported.
+        QVERIFY(writeFile(folder, "in the way"));
+        if (obstacle == "foreign file")
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        else
+            QVERIFY(QFile::setPermissions(QFileInfo(folder).absolutePath(),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    } else if (obstacle == "foreign folder") {
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    } else {
+        QVERIFY(preparePrivateFolder().isEmpty());
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+
+    const int held = LogCapture::count("another updater holds the package:");
+    const int lines = LogCapture::count(logLine);
+    PackageLock lock;
+    QVERIFY(!lock.lock(package));
+    QVERIFY2(lock.refusal().contains(logLine), qPrintable(lock.refusal()));
+    QVERIFY(LogCapture::count(logLine) > lines);
+    QCOMPARE(LogCapture::count("another updater holds the package:"), held);
+    QFile::setPermissions(QFileInfo(folder).absolutePath(), QFileDevice::Permissions(0x7700));
+    QFile::setPermissions(folder, QFileDevice::Permissions(0x7700));
+    QFile::remove(folder);
 }
 
 void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost_data()
@@ -301,8 +503,6 @@ void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost_data()
     QTest::addColumn<QString>("packageAfterCheck"); // "kept", "changed", "gone"
     QTest::newRow("launcher folder missing") << false << ""
                                              << "kept";
-    QTest::newRow("launcher folder not copyable") << true << "{home}/missing/launcher"
-                                                  << "kept";
     QTest::newRow("package changed after verification") << true << ""
                                                         << "changed";
     QTest::newRow("package gone after verification") << true << ""
@@ -326,7 +526,7 @@ void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost()
     auto* controller = new MainWindow("UpdateClient", host.url(), "en", shortTimings());
     QTRY_VERIFY(LogCapture::contains("############"));
 
-    const QString package = QDir::tempPath() + "/setup2.0.1.exe";
+    const QString package = packageFilePath(setupDescription);
     QVERIFY(verifyPackage(controller, package));
     if (packageAfterCheck == "changed")
         QVERIFY(writeFile(package, "another installer"));

@@ -4,6 +4,7 @@
 // script that writes down that it ran, so the launcher running it is the evidence.
 #include "filedigest.h"
 #include "filetext.h"
+#include "privatefolder.h"
 #include "referenceserver.h"
 #include "releasekey.h"
 #include "testcertificates.h"
@@ -143,13 +144,18 @@ void TestWorkflowSecureRoad::signedPackages()
     QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 670, 430, 20000),
              qPrintable(run.log().right(2000)));
     QVERIFY(m_display.pressKeys({"Return"}));
-    const QString localPackage = QDir::tempPath() + "/setup" + version + ".exe";
+    const QString localPackage = privateFolderPath() + "/setup" + version + ".exe";
 
     if (installs) {
         // The real launcher, copied and started detached, runs the package that was served.
         QTRY_VERIFY_WITH_TIMEOUT(host.codes().contains("closeApp"), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(textOfFile(markerPath()), QString("original %1\n").arg(version), 20000);
-        QVERIFY(QFileInfo(parameters.copyInstallPath + "/InstallationProcess.exe").isExecutable());
+        // In a folder made for the run inside the host's folder.
+        const QStringList runFolders =
+            QDir(parameters.copyInstallPath).entryList({"InstallerProcess-*"}, QDir::Dirs);
+        QCOMPARE(runFolders.size(), 1);
+        QVERIFY(QFileInfo(parameters.copyInstallPath + "/" + runFolders.first() + "/InstallationProcess.exe")
+                    .isExecutable());
         host.closeConnection();
         QVERIFY(run.waitForExit(10000));
         QCOMPARE(run.exitCode(), 0);

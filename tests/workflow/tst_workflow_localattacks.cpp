@@ -1,0 +1,288 @@
+// What another local user, or a program of the user's own, can try on the hand-off: plant a
+// package where the updater looks for one, prepare the folder the launcher is copied into, or
+// have the launcher copied over the installed one. Where the test runs as root, a second user
+// ("nobody") plays the attacker for real; otherwise the same user plays him.
+#include "logcapture.h"
+#include "mainwindow.h"
+#include "ownprocess.h"
+#include "packagefile.h"
+#include "testhost.h"
+#include "workflowmain.h"
+#include "workflowscenario.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ownprocess::LauncherFolder;
+
+namespace {
+
+const QVariantHash description{{"LanchApplication", "setup.exe"}, {"Version", "2.0.1"}};
+
+MainWindow::Timings withoutHost()
+{
+    // Long enough that no connection is tried while the case runs.
+    MainWindow::Timings timings;
+    timings.connectDelayMs = 24 * 3600 * 1000;
+    return timings;
+}
+
+bool secondUserAvailable()
+{
+    return geteuid() == 0 && !QStandardPaths::findExecutable("setpriv").isEmpty();
+}
+
+// Runs a shell command as "nobody"; true when it succeeded.
+bool runAsSecondUser(const QString& command)
+{
+    QProcess process;
+    process.start("setpriv",
+                  {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/sh", "-c", command});
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// The temporary folder as the system's own is: anyone may create files in it, and reach it. The
+// test's folders above it, up to the system's shared one, are opened for passing through.
+void shareTheTemporaryFolder()
+{
+    for (QString folder = QFileInfo(QDir::tempPath()).absolutePath(); folder != "/";
+         folder = QFileInfo(folder).absolutePath()) {
+        struct stat status;
+        if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || (status.st_mode & S_ISVTX))
+            break;
+        ::chmod(QFile::encodeName(folder).constData(), (status.st_mode & 07777) | 0011);
+    }
+    ::chmod(QFile::encodeName(QDir::tempPath()).constData(), 01777);
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString md5Of(const QByteArray& content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+}
+
+bool checkMd5(MainWindow* controller, const QString& path, const QString& md5)
+{
+    bool matched = false;
+    return QMetaObject::invokeMethod(controller, "checkMd5", Q_RETURN_ARG(bool, matched),
+                                     Q_ARG(QString, path), Q_ARG(QString, md5)) &&
+           matched;
+}
+
+// The files the recording launcher was started from, one per start.
+QStringList launcherPrograms()
+{
+    return QString::fromUtf8(readFile(QDir::homePath() + "/launcher-programs.txt"))
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+// A controller whose host has sent its parameters and whose check has failed, which leaves it idle
+// and ready to hand off.
+MainWindow* idleController(TestHost& host, const UpdateParameters& parameters)
+{
+    QObject::connect(&host, &TestHost::registered, &host,
+                     [&host, parameters] { host.send(parameters.message()); });
+    auto* controller = new MainWindow("UpdateClient", host.url(), "en", shortTimings());
+    if (!QTest::qWaitFor([] { return LogCapture::contains("############"); }, 10000))
+        return nullptr;
+    return controller;
+}
+
+// Writes this run's package where the updater keeps it, and has the controller verify it.
+bool verifiedPackage(MainWindow* controller, QString* path)
+{
+    *path = packageFilePath(description);
+    const QByteArray content = "the publisher's installer";
+    return QDir().mkpath(QFileInfo(*path).absolutePath()) && writeFile(*path, content) &&
+           checkMd5(controller, *path, md5Of(content));
+}
+
+} // namespace
+
+class TestWorkflowLocalAttacks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LogCapture::install(); }
+
+    void plantedPackageIsNotTakenAsDownloaded_data();
+    void plantedPackageIsNotTakenAsDownloaded();
+    void preMadeLauncherFolderIsNeverUsed_data();
+    void preMadeLauncherFolderIsNeverUsed();
+    void copyInstallPathThatCannotBeTrusted_data();
+    void copyInstallPathThatCannotBeTrusted();
+};
+
+void TestWorkflowLocalAttacks::plantedPackageIsNotTakenAsDownloaded_data()
+{
+    QTest::addColumn<QString>("attacker");
+    QTest::newRow("planted by a second user") << "second user";
+    QTest::newRow("owned by a second user") << "second owner";
+    QTest::newRow("left writable by all") << "same user";
+}
+
+// The publisher's own package, planted before the run: the updater would take it as downloaded,
+// and its owner could rewrite it at leisure before it runs.
+void TestWorkflowLocalAttacks::plantedPackageIsNotTakenAsDownloaded()
+{
+    QFETCH(QString, attacker);
+    if (attacker != "same user" && !secondUserAvailable())
+        QSKIP("a second user needs root and setpriv");
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    MainWindow controller("UpdateClient", "ws://127.0.0.1:1", "en", withoutHost());
+    shareTheTemporaryFolder();
+    const QString path = packageFilePath(description);
+    const QByteArray content = "the publisher installer, planted";
+    if (attacker == "second user") {
+        // As far as he gets: the folder the package lies in may not even be reachable for him.
+        runAsSecondUser(QString("mkdir -p '%1'; printf '%2' > '%3'")
+                            .arg(QFileInfo(path).absolutePath(), QString::fromUtf8(content), path));
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QVERIFY(writeFile(path, content));
+        if (attacker == "second owner")
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        else
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadOther | QFileDevice::WriteOther));
+    }
+
+    QVERIFY(!checkMd5(&controller, path, md5Of(content)));
+    if (QFile::exists(path))
+        QVERIFY(LogCapture::contains(
+            "file refused, only a file of this user's own that nobody else can write is used:"));
+}
+
+void TestWorkflowLocalAttacks::preMadeLauncherFolderIsNeverUsed_data()
+{
+    QTest::addColumn<QString>("attacker");
+    QTest::newRow("made by a second user") << "second user";
+    QTest::newRow("made by the same user, open to all") << "same user";
+}
+
+// A folder made in advance where the launcher used to be copied, open to all, so that its maker
+// can rename his own program over the copy before it starts.
+void TestWorkflowLocalAttacks::preMadeLauncherFolderIsNeverUsed()
+{
+    QFETCH(QString, attacker);
+    if (attacker != "same user" && !secondUserAvailable())
+        QSKIP("a second user needs root and setpriv");
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    shareTheTemporaryFolder();
+    const QStringList preMade{QDir::tempPath() + "/InstallerProcess",
+                              QFileInfo(packageFilePath(description)).absolutePath() + "/InstallerProcess"};
+    for (const QString& folder : preMade) {
+        const QString make =
+            QString("mkdir -p '%1' && chmod 0777 '%1' && printf '#!/bin/sh\\nexit 0\\n' > "
+                    "'%1/InstallationProcess.exe' && chmod 0777 '%1/InstallationProcess.exe'")
+                .arg(folder);
+        if (attacker == "second user")
+            runAsSecondUser(make);
+        else
+            QVERIFY(QProcess::execute("/bin/sh", {"-c", make}) == 0);
+    }
+
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = "http://127.0.0.1:1/update";
+    MainWindow* controller = idleController(host, parameters);
+    QVERIFY(controller);
+    QString package;
+    QVERIFY(verifiedPackage(controller, &package));
+    QVERIFY(QMetaObject::invokeMethod(controller, "onInstallation", Q_ARG(QString, package)));
+    QTRY_COMPARE(launcherPrograms().size(), 1);
+
+    const QFileInfo launcherFolder(QFileInfo(launcherPrograms().first()).absolutePath());
+    for (const QString& folder : preMade)
+        QVERIFY2(launcherFolder.absoluteFilePath() != QFileInfo(folder).absoluteFilePath(),
+                 qPrintable(launcherFolder.absoluteFilePath()));
+    QCOMPARE(launcherFolder.ownerId(), uint(geteuid()));
+    QCOMPARE(launcherFolder.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+}
+
+void TestWorkflowLocalAttacks::copyInstallPathThatCannotBeTrusted_data()
+{
+    // "{app}" stands for the updater's folder, "{home}" for the case's home folder.
+    QTest::addColumn<QString>("copyInstallPath");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("the installed launcher folder")
+        << "{app}/InstallerProcess"
+        << "copyInstallPath refused, the launcher goes to the private folder:";
+    QTest::newRow("inside the installed launcher folder")
+        << "{app}/InstallerProcess/nested"
+        << "copyInstallPath refused, the launcher goes to the private folder:";
+    QTest::newRow("the installed launcher folder through \"..\"")
+        << "{app}/InstallerProcess/nested/../../InstallerProcess"
+        << "copyInstallPath refused, the launcher goes to the private folder:";
+    QTest::newRow("a relative path") << "InstallerProcess"
+                                     << "copyInstallPath refused, the launcher goes to the private folder:";
+    QTest::newRow("a folder open to all")
+        << "{home}/open"
+        << "copyInstallPath not used, the launcher goes to the private folder:";
+    QTest::newRow("its parent missing")
+        << "{home}/missing/launcher"
+        << "copyInstallPath not used, the launcher goes to the private folder:";
+}
+
+// A "copyInstallPath" the launcher must not go to: the copy would delete the installed launcher,
+// land where the working folder decides, or in a folder others can change. The launcher then goes
+// where it would without one.
+void TestWorkflowLocalAttacks::copyInstallPathThatCannotBeTrusted()
+{
+    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
+    QFETCH(QString, copyInstallPath);
+    QFETCH(QString, logLine);
+    const QString installed =
+        QCoreApplication::applicationDirPath() + "/InstallerProcess/InstallationProcess.exe";
+    const QByteArray installedLauncher = readFile(installed);
+    QVERIFY(!installedLauncher.isEmpty());
+    QVERIFY(QDir().mkpath(QDir::homePath() + "/open"));
+    QVERIFY(QFile::setPermissions(QDir::homePath() + "/open", QFileDevice::Permissions(0x7777)));
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = "http://127.0.0.1:1/update";
+    parameters.copyInstallPath = QString(copyInstallPath)
+                                     .replace("{app}", QCoreApplication::applicationDirPath())
+                                     .replace("{home}", QDir::homePath());
+    MainWindow* controller = idleController(host, parameters);
+    QVERIFY(controller);
+    QString package;
+    QVERIFY(verifiedPackage(controller, &package));
+    QVERIFY(QMetaObject::invokeMethod(controller, "onInstallation", Q_ARG(QString, package)));
+    QTRY_COMPARE(launcherPrograms().size(), 1);
+    QTRY_COMPARE(host.count("closeApp"), 1);
+
+    QCOMPARE(readFile(installed), installedLauncher);
+    const QString ranFrom = QFileInfo(launcherPrograms().first()).absolutePath();
+    QCOMPARE(QFileInfo(ranFrom).absolutePath(), QFileInfo(package).absolutePath());
+    QVERIFY2(LogCapture::contains(logLine), qPrintable(logLine));
+}
+
+WORKFLOW_TEST_MAIN(TestWorkflowLocalAttacks)
+#include "tst_workflow_localattacks.moc"
