@@ -96,7 +96,8 @@ build_windows() {
             -DQt5LinguistTools_DIR=/usr/lib/x86_64-linux-gnu/cmake/Qt5LinguistTools >/dev/null
     fi
     cmake --build "$product" -j"$(nproc)"
-    rm -rf "$WINDOWS_DIR/Updater"
+    # A fresh folder each time: a file dropped from the install rules must not linger in it.
+    rm -rf "$WINDOWS_DIR/Updater" "$WINDOWS_DIR/archive"
     cmake --install "$product" --prefix "$WINDOWS_DIR/Updater" >/dev/null
     (cd "$product" && cpack -B "$WINDOWS_DIR/archive" >/dev/null)
 }
@@ -124,6 +125,11 @@ case "$cmd" in
         ;;
     test)
         build
+        # With the team's Windows Qt beside the checkout, the suite covers the Windows product too:
+        # it is cross-built here and its road runs under Wine (windows_road_under_wine).
+        if [[ -f $SHARED_WINDOWS_QT ]]; then
+            build_windows
+        fi
         if [[ "${UPDATER_SANITIZE:-0}" == 1 ]]; then
             # The program's own crash handler must see fatal signals, as it does in production.
             export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0
