@@ -8,4 +8,4 @@ shared=$1 ours=$2
 [[ -f $shared/build.sh ]] || { echo "SKIP: no $shared/build.sh"; exit 77; }
 steps() { sed -n '/^step openssl/,$p' "$1"; }
 diff -u <(steps "$shared/build.sh") <(steps "$ours/build-qt.sh")
-diff -ru "$shared/wintab" "$ours/wintab"
+diff -ru -x .clang-format "$shared/wintab" "$ours/wintab"
