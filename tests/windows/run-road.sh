@@ -5,7 +5,7 @@
 # Windows matter. Exits 0 when every row passed, 1 otherwise, 77 (a skip for CTest) when Wine, the
 # tools or the Windows product folder are missing.
 #   run-road.sh <source root> <build folder> <Windows product folder> [row ...]
-# Rows: update retry declined killed unicode (all of them when none is named). Needs Wine, 64-bit
+# Rows: update retry declined killed unicode https (all of them when none is named). Needs Wine, 64-bit
 # MinGW (for the installer stand-in), Xvfb, xdotool and ImageMagick.
 set -euo pipefail
 SOURCE=$(cd "$1" && pwd)
@@ -13,7 +13,7 @@ BUILD=$(cd "$2" && pwd)
 PRODUCT=$3
 shift 3
 ROWS=("$@")
-((${#ROWS[@]})) || ROWS=(update retry declined killed unicode)
+((${#ROWS[@]})) || ROWS=(update retry declined killed unicode https)
 BIN=$BUILD/bin
 
 skip() {
@@ -98,6 +98,13 @@ if [[ ! -f $STANDIN || $SOURCE/tests/windows/standin.c -nt $STANDIN ]]; then
     x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static "$SOURCE/tests/windows/standin.c" -o "$STANDIN"
 fi
 
+# --- The program that makes the prefix trust a certificate authority (the https row).
+TRUSTROOT=$WORK/trustroot.exe
+if [[ ! -f $TRUSTROOT || $SOURCE/tests/windows/trustroot.c -nt $TRUSTROOT ]]; then
+    x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static "$SOURCE/tests/windows/trustroot.c" -o "$TRUSTROOT" \
+        -lcrypt32
+fi
+
 # --- A virtual display. -noreset: a server that resets when its last client leaves refuses a
 # program that connects during the reset.
 # The file is opened by the background child: an old one would be read before it is emptied.
@@ -150,7 +157,7 @@ start_server() {
     started $!
     wait_until 10 grep -q '^listening on ' "$log" || return 1
     port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
-    SERVER_URL=http://127.0.0.1:$port
+    SERVER_URL=${SCHEME:-http}://127.0.0.1:$port
 }
 
 # The host starts "wine Update.exe" through a small wrapper, as it would start Update.exe.
@@ -364,6 +371,37 @@ row_unicode() {
     wait_for_host 60 || failed "the updater did not end after \"Continue\""
     ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
     wait_until 30 grep -q 'Ünïcode setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
+}
+
+# HTTPS with a certificate authority made for this run, which the Wine prefix's own root store
+# trusts: a MinGW program adds it to the current user's "ROOT" system store, where Qt looks up an
+# unknown root during the handshake. The query and the download both go over TLS.
+row_https() {
+    prepare "$ROW_DIR/installation/Updater"
+    local tls=$ROW_DIR/tls ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+    mkdir -p "$tls"
+    openssl req -x509 "${ec[@]}" -keyout "$tls/ca.key" -out "$tls/ca.pem" -days 2 -subj "/CN=Road CA $$" 2>/dev/null
+    openssl req "${ec[@]}" -keyout "$tls/server.key" -out "$tls/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
+    printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' >"$tls/server.cnf"
+    openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+        -out "$tls/server.pem" -days 2 -extfile "$tls/server.cnf" 2>/dev/null
+    openssl x509 -in "$tls/ca.pem" -outform der -out "$tls/ca.der"
+    wine "$TRUSTROOT" "$tls/ca.der" || failed "the authority could not be added to the prefix's root store"
+    SCHEME=https
+    start_server --tls-cert "$tls/server.pem" --tls-key "$tls/server.key" || failed "the update server did not start"
+    start_host || failed "update-host did not start the updater"
+    find_window 670 430 90 || failed "the offer did not appear over https"
+    local offer=$WINDOW
+    press Return
+    find_window 530 210 60 "$offer" || failed "the progress box did not appear"
+    local progress=$WINDOW
+    find_window 530 210 60 "$progress" || failed "the completion box did not appear"
+    [[ $(xdotool getwindowname "$WINDOW") != "Download failed!" ]] || failed "the download over https failed"
+    press Return
+    wait_for_host 60 || failed "the updater did not end after \"Continue\""
+    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
+    wait_until 30 grep -q 'setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
+    grep -q 'GET /packages/setup.exe.*status=200' "$ROW_DIR/server.log" || failed "the package did not come over https"
 }
 
 run_row() {
