@@ -402,6 +402,11 @@ row_https() {
     ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
     wait_until 30 grep -q 'setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
     grep -q 'GET /packages/setup.exe.*status=200' "$ROW_DIR/server.log" || failed "the package did not come over https"
+    # The store keeps each authority under its SHA-1 thumbprint; this run's goes with the run.
+    local thumbprint
+    thumbprint=$(openssl x509 -in "$tls/ca.pem" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')
+    wine reg delete "HKCU\\Software\\Microsoft\\SystemCertificates\\ROOT\\Certificates\\$thumbprint" /f \
+        >/dev/null 2>&1 || failed "the authority was not in the prefix's root store"
 }
 
 run_row() {
