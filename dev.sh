@@ -9,6 +9,7 @@
 #   ./dev.sh wine            run the Windows platform layer's test driver under Wine
 #   ./dev.sh package [-DNAME=VALUE]...   the product folder (cmake --install) and its archive
 #                            (CPack), with build settings such as -DUPDATER_DEFAULT_ENDPOINT=...
+#   ./dev.sh windows         the Windows product, cross-built, laid out and zipped
 # Options: UPDATER_SANITIZE=1 ./dev.sh test   runs the suite under ASan and UBSan
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -32,6 +33,8 @@ PACKAGES=(
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Opt-in: these machines run no 32-bit code, so the driver is a 64-bit Windows build.
 WINE_PACKAGES=(wine wine64 g++-mingw-w64-x86-64-win32)
+# The Windows product: the posix-thread compilers its Qt was built with, Wine for its road test.
+WINDOWS_PACKAGES=(wine wine64 g++-mingw-w64-x86-64-posix)
 
 install_missing() {
     local missing=()
@@ -50,6 +53,56 @@ install_missing() {
 }
 
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+WINDOWS_DIR=$ROOT/build-windows
+SHARED_WINDOWS_QT=$ROOT/../shared/windows-qt/qt5.15.8-win64-mingw-posix.tar.xz
+
+# The Windows Qt: the shared archive unpacked into the Windows build folder (never beside the
+# archive, which may be read-only), else UPDATER_WINDOWS_QT, else one built here by the project's
+# own recipe. Prints its path.
+windows_qt() {
+    if [[ -f $SHARED_WINDOWS_QT ]]; then
+        local stamp=$WINDOWS_DIR/qt5-win64/.unpacked-from
+        local id
+        id=$(stat -c '%s %Y' "$SHARED_WINDOWS_QT")
+        if [[ ! -f $stamp || $(cat "$stamp") != "$id" ]]; then
+            echo "dev.sh: unpacking $SHARED_WINDOWS_QT" >&2
+            rm -rf "$WINDOWS_DIR/qt5-win64"
+            mkdir -p "$WINDOWS_DIR"
+            tar xJf "$SHARED_WINDOWS_QT" -C "$WINDOWS_DIR"
+            echo "$id" >"$stamp"
+        fi
+        echo "$WINDOWS_DIR/qt5-win64"
+    elif [[ -n ${UPDATER_WINDOWS_QT:-} ]]; then
+        echo "$UPDATER_WINDOWS_QT"
+    else
+        local out=$ROOT/build-windows-qt
+        if [[ ! -f $out/qt5-win64/bin/Qt5Core.dll || ! -f $out/qt5-win64/bin/Qt5QuickControls2.dll ]]; then
+            echo "dev.sh: no Windows Qt in ../shared/windows-qt/ and UPDATER_WINDOWS_QT is not set:" >&2
+            echo "dev.sh: building Qt 5.15.8 for Windows from source, which takes about two hours on two cores" >&2
+            "$ROOT/tools/windows/build-qt.sh" "$out" >&2
+        fi
+        echo "$out/qt5-win64"
+    fi
+}
+
+# Cross-builds the product alone (no tests or tools) for 64-bit Windows into build-windows/.
+build_windows() {
+    install_missing "${WINDOWS_PACKAGES[@]}"
+    local qt
+    qt=$(windows_qt)
+    local product=$WINDOWS_DIR/product
+    if [[ ! -f $product/build.ninja ]]; then
+        cmake -S "$ROOT" -B "$product" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+            -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake" -DCMAKE_PREFIX_PATH="$qt" \
+            -DQt5LinguistTools_DIR=/usr/lib/x86_64-linux-gnu/cmake/Qt5LinguistTools >/dev/null
+    fi
+    cmake --build "$product" -j"$(nproc)"
+    # A fresh folder each time: a file dropped from the install rules must not linger in it.
+    rm -rf "$WINDOWS_DIR/Updater" "$WINDOWS_DIR/archive"
+    cmake --install "$product" --prefix "$WINDOWS_DIR/Updater" >/dev/null
+    (cd "$product" && cpack -B "$WINDOWS_DIR/archive" >/dev/null)
+}
+
 build() {
     install_missing
     local extra=()
@@ -73,6 +126,11 @@ case "$cmd" in
         ;;
     test)
         build
+        # With the team's Windows Qt beside the checkout, the suite covers the Windows product too:
+        # it is cross-built here and its road runs under Wine (windows_road_under_wine).
+        if [[ -f $SHARED_WINDOWS_QT ]]; then
+            build_windows
+        fi
         if [[ "${UPDATER_SANITIZE:-0}" == 1 ]]; then
             # The program's own crash handler must see fatal signals, as it does in production.
             export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0
@@ -142,8 +200,13 @@ case "$cmd" in
         echo "product folder: $PACKAGE_DIR/Updater"
         echo "archive: $(ls "$PACKAGE_DIR"/Updater-*.tar.gz)"
         ;;
+    windows)
+        build_windows
+        echo "product folder: $WINDOWS_DIR/Updater"
+        echo "archive: $(ls "$WINDOWS_DIR"/archive/Updater-*.zip)"
+        ;;
     *)
-        echo "usage: $0 {test|demo|bench|fuzz|build|package|wine}" >&2
+        echo "usage: $0 {test|demo|bench|fuzz|build|package|wine|windows}" >&2
         exit 2
         ;;
 esac

@@ -13,6 +13,8 @@
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -155,10 +157,25 @@ void MessageTipBase::showEvent(QShowEvent* event)
         button->setProperty("focusFromKeyboard", lastPressFromKeyboard);
         button->forceActiveFocus(Qt::ActiveWindowFocusReason);
     }
+    // Windows shows a tool window without activating it, and an activation asked for here, before
+    // the native window is visible, is lost: without this the dialog waits for a click before it
+    // hears a key. Ask again once the window is on screen.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            activateWindow();
+    });
 }
 
 bool MessageTipBase::eventFilter(QObject* watched, QEvent* event)
 {
+    // On Windows the dialog becomes the focus window only after the scene was told it had the
+    // focus; the scene does not take that news twice, so no item would hold the keyboard. Hand
+    // the focus to the scene again once the window really is active.
+    if (watched == this && event->type() == QEvent::WindowActivate &&
+        !quickWidgetOf->quickWindow()->activeFocusItem()) {
+        quickWidgetOf->clearFocus();
+        quickWidgetOf->setFocus(Qt::ActiveWindowFocusReason);
+    }
     if (event->type() == QEvent::KeyPress)
         lastPressFromKeyboard = true;
     else if (event->type() == QEvent::MouseButtonPress)

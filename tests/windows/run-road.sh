@@ -1,0 +1,435 @@
+#!/usr/bin/env bash
+# The whole road of one update with the Windows product under Wine: the Linux update-server and
+# update-host on loopback, the Windows product folder's Update.exe on a virtual display, driven by
+# key presses as a person with a keyboard would. Then shorter roads ("rows"), each one fault or
+# Windows matter. Exits 0 when every row passed, 1 otherwise, 77 (a skip for CTest) when Wine, the
+# tools or the Windows product folder are missing.
+#   run-road.sh <source root> <build folder> <Windows product folder> [row ...]
+# Rows: update retry declined killed unicode https (all of them when none is named). Needs Wine, 64-bit
+# MinGW (for the installer stand-in), Xvfb, xdotool and ImageMagick.
+set -euo pipefail
+SOURCE=$(cd "$1" && pwd)
+BUILD=$(cd "$2" && pwd)
+PRODUCT=$3
+shift 3
+ROWS=("$@")
+((${#ROWS[@]})) || ROWS=(update retry declined killed unicode https)
+BIN=$BUILD/bin
+
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+for tool in wine wineserver x86_64-w64-mingw32-gcc Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (./dev.sh windows installs Wine and MinGW)"
+done
+[[ -f $PRODUCT/Update.exe ]] || skip "no Windows product folder at $PRODUCT (./dev.sh windows makes it)"
+for program in update-server update-host; do
+    [[ -x $BIN/$program ]] || skip "$BIN/$program is not built"
+done
+
+WORK=$BUILD/windows-road
+mkdir -p "$WORK"
+say() { printf 'road: %s\n' "$*"; }
+
+# Polls a command for up to $1 seconds.
+wait_until() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.2
+    done
+}
+
+# Every row runs in a subshell of its own, so the processes it starts are noted in a file.
+PIDS=$WORK/started.pids
+: >"$PIDS"
+started() { echo "$1" >>"$PIDS"; }
+stop_started() {
+    local pid
+    while read -r pid; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done <"$PIDS"
+    while read -r pid; do
+        while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+    done <"$PIDS"
+    : >"$PIDS"
+}
+cleanup() {
+    stop_started
+    [[ -n ${WINEPREFIX:-} ]] && wineserver -k 2>/dev/null || true
+    [[ -n ${XVFB_PID:-} ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    return 0
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# --- Programs and settings of the Linux side: nothing of the user's folders is touched.
+mkdir -p "$WORK"/{home,config,cache,data,runtime,tmp}
+chmod 700 "$WORK/runtime"
+export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache XDG_DATA_HOME=$WORK/data
+export XDG_RUNTIME_DIR=$WORK/runtime TMPDIR=$WORK/tmp
+
+# --- A Wine prefix of the road's own, kept between runs: making one takes a minute.
+export WINEPREFIX=$WORK/prefix WINEDEBUG=-all
+# No Mono or Gecko (their installers would ask for a download), no desktop menu entries.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+if [[ ! -f $WINEPREFIX/.ready ]]; then
+    say "making the Wine prefix $WINEPREFIX (the first time takes a while)"
+    rm -rf "$WINEPREFIX"
+    DISPLAY= wineboot --init >/dev/null 2>&1
+    # A crash nobody handles would start Wine's debugger, which writes a long report and takes
+    # seconds: a debugger that ends at once lets a crash end the program as fast as on Windows.
+    DISPLAY= wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger \
+        /t REG_SZ /d 'cmd.exe /c exit' /f >/dev/null 2>&1
+    wineserver --wait
+    touch "$WINEPREFIX/.ready"
+fi
+# The Windows user's folders: %TEMP% (where the package and the launcher copy go) and the
+# generic cache of %LOCALAPPDATA% (where the logs go).
+WINE_USER=$WINEPREFIX/drive_c/users/$(id -un)
+WINE_TEMP=$WINE_USER/Temp
+WINE_CACHE=$WINE_USER/AppData/Local/cache
+
+# --- The installer stand-in: a Windows program that notes it ran.
+STANDIN=$WORK/standin.exe
+if [[ ! -f $STANDIN || $SOURCE/tests/windows/standin.c -nt $STANDIN ]]; then
+    x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static "$SOURCE/tests/windows/standin.c" -o "$STANDIN"
+fi
+
+# --- The program that makes the prefix trust a certificate authority (the https row).
+TRUSTROOT=$WORK/trustroot.exe
+if [[ ! -f $TRUSTROOT || $SOURCE/tests/windows/trustroot.c -nt $TRUSTROOT ]]; then
+    x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static "$SOURCE/tests/windows/trustroot.c" -o "$TRUSTROOT" \
+        -lcrypt32
+fi
+
+# --- A virtual display. -noreset: a server that resets when its last client leaves refuses a
+# program that connects during the reset.
+# The file is opened by the background child: an old one would be read before it is emptied.
+rm -f "$WORK/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+wait_until 10 test -s "$WORK/display" || {
+    echo "Xvfb did not start"
+    exit 1
+}
+export DISPLAY=:$(head -n 1 "$WORK/display")
+# A Wine server left from an earlier run would keep that run's display.
+wineserver -k 2>/dev/null || true
+
+# --- One road: a fresh installation and package, the server, the host starting Update.exe.
+VERSION=2.0.1
+ROW=
+ROW_DIR=
+SERVER_URL=
+HOST_PID=
+UPDATER_PID=
+HOST_LOG=
+MARKER=
+
+# Lays out the installation folder at $1 (the product folder as a user unpacks it) and a package
+# made of the stand-in, and writes the description offering it.
+prepare() {
+    local install=$1
+    mkdir -p "$ROW_DIR/packages" "$(dirname "$install")"
+    cp -r "$PRODUCT" "$install"
+    INSTALL=$install
+    # Packages and launcher copies of an earlier road would be found and used again.
+    rm -rf "$WINE_TEMP"/setup*.exe* "$WINE_TEMP/InstallerProcess" "$WINE_CACHE"
+    cp "$STANDIN" "$ROW_DIR/packages/setup.exe"
+    # A payload makes the download last long enough to show its progress.
+    head -c $((2 * 1024 * 1024)) /dev/urandom >>"$ROW_DIR/packages/setup.exe"
+    cp "$STANDIN" "$ROW_DIR/Product.exe"
+    MARKER=$ROW_DIR/marker.txt
+    export ROAD_MARKER=$MARKER
+    local md5
+    md5=$(md5sum "$ROW_DIR/packages/setup.exe" | cut -d' ' -f1)
+    sed -e "s/@MD5@/$md5/" -e "s/@VERSION@/$VERSION/g" -e "s/@DATE@/$(date +%F)/" \
+        "$SOURCE/tools/demo/fixtures/description.json" >"$ROW_DIR/description.json"
+}
+
+start_server() {
+    local log=$ROW_DIR/server.log port
+    "$BIN/update-server" --port 0 --packages "$ROW_DIR/packages" --description "$ROW_DIR/description.json" \
+        "$@" >"$log" 2>&1 &
+    started $!
+    wait_until 10 grep -q '^listening on ' "$log" || return 1
+    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
+    SERVER_URL=${SCHEME:-http}://127.0.0.1:$port
+}
+
+# The host starts "wine Update.exe" through a small wrapper, as it would start Update.exe.
+start_host() {
+    local wrapper=$ROW_DIR/Update
+    printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$INSTALL/Update.exe" >"$wrapper"
+    chmod +x "$wrapper"
+    HOST_LOG=$ROW_DIR/host.log
+    "$BIN/update-host" --updater "$wrapper" --server "$SERVER_URL/update" --exe-path "$ROW_DIR/Product.exe" \
+        --organization RoadTest --application "Road$ROW" --install-timeout 10000 "$@" >"$HOST_LOG" 2>&1 &
+    HOST_PID=$!
+    started "$HOST_PID"
+    wait_until 20 grep -q '(pid [0-9]*)' "$HOST_LOG" || return 1
+    UPDATER_PID=$(sed -n 's/.*(pid \([0-9]*\)).*/\1/p' "$HOST_LOG" | head -n 1)
+}
+
+HOST_RC=
+wait_for_host() {
+    wait_until "$1" bash -c "! kill -0 $HOST_PID 2>/dev/null" || return 1
+    HOST_RC=0
+    wait "$HOST_PID" || HOST_RC=$?
+}
+
+# Waits up to $3 seconds for a visible window of Update.exe $1 x $2 pixels large (a dialog's
+# content plus its 5-pixel shadow margin on each side), other than the window $4, and titled $5
+# when that is given (a dialog's title is its first line).
+WINDOW=
+find_window() {
+    local end=$((SECONDS + $3)) id key value w h
+    while ((SECONDS < end)); do
+        for id in $(xdotool search --onlyvisible --classname '^update\.exe$' 2>/dev/null || true); do
+            [[ $id == "${4:-}" ]] && continue
+            [[ -z ${5:-} || $(xdotool getwindowname "$id" 2>/dev/null) == "$5" ]] || continue
+            w='' h=''
+            while IFS='=' read -r key value; do
+                case $key in
+                WIDTH) w=$value ;;
+                HEIGHT) h=$value ;;
+                esac
+            done < <(xdotool getwindowgeometry --shell "$id" 2>/dev/null || true)
+            if [[ $w == "$1" && $h == "$2" ]]; then
+                WINDOW=$id
+                return 0
+            fi
+        done
+        sleep 0.2
+    done
+    return 1
+}
+
+# Presses a key as a person would: into whatever window holds the keyboard focus.
+press() {
+    sleep 0.5
+    xdotool key "$1"
+}
+
+shot() {
+    local x='' y='' w='' h='' key value
+    while IFS='=' read -r key value; do
+        case $key in
+        X) x=$value ;;
+        Y) y=$value ;;
+        WIDTH) w=$value ;;
+        HEIGHT) h=$value ;;
+        esac
+    done < <(xdotool getwindowgeometry --shell "$WINDOW")
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$ROW_DIR/$1.png"
+}
+
+failed() {
+    say "FAIL ($ROW): $*"
+    import -window root "$ROW_DIR/screen.png" 2>/dev/null || true
+    say "  screen: $ROW_DIR/screen.png, host: $HOST_LOG, server: $ROW_DIR/server.log"
+    sed 's/^/    /' "$HOST_LOG" 2>/dev/null | tail -n 20
+    local logs=("$WINE_CACHE"/Update/log/Update/*)
+    [[ -e ${logs[0]} ]] && tail -n 30 "${logs[-1]}" | sed 's/^/    updater: /'
+    # Each row runs in a subshell of its own: this ends the row.
+    exit 1
+}
+
+# The text of the progress box's percentage is not read back; its bar is, in the colours of
+# update-host's built-in look (fill #8372FF, groove #454649), as the demo does.
+bar_percent() {
+    convert "$1" -crop 460x1+35+103 +repage -depth 8 txt:- | awk '
+        function near(c, R, G, B) { return (c[1] - R) ^ 2 + (c[2] - G) ^ 2 + (c[3] - B) ^ 2 < 900 }
+        NR > 1 {
+            gsub(/[()]/, "", $2)
+            split($2, c, ",")
+            if (near(c, 131, 114, 255)) fill++
+            else if (near(c, 69, 70, 73)) groove++
+        }
+        END { if (fill + groove >= 440) print int(100 * fill / (fill + groove)) }'
+}
+
+# --- The rows.
+
+# The whole road: offer, Update, progress with a percentage, completion, Continue; the launcher
+# copied and started, the package run, "closeApp" to the host.
+row_update() {
+    prepare "$ROW_DIR/installation/Updater"
+    start_server --rate $((1024 * 1024)) || failed "the update server did not start"
+    start_host || failed "update-host did not start the updater"
+    find_window 670 430 90 || failed "the offer did not appear"
+    sleep 1
+    shot offer
+    press Return
+    find_window 530 210 30 || failed "the progress box did not appear"
+    local progress=$WINDOW end=$((SECONDS + 20)) percent=
+    while ((SECONDS < end)); do
+        shot progress
+        percent=$(bar_percent "$ROW_DIR/progress.png")
+        [[ -n $percent ]] && ((percent > 0 && percent < 100)) && break
+        percent=
+        sleep 0.3
+    done
+    [[ -n $percent ]] || failed "the progress box never showed a part done"
+    say "  progress box at $percent %"
+    find_window 530 210 60 "$progress" || failed "the completion box did not appear"
+    shot complete
+    press Return
+    wait_for_host 60 || failed "the updater did not end after \"Continue\""
+    grep -q 'closeApp' "$HOST_LOG" || failed "the host never received \"closeApp\""
+    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
+    wait_until 30 grep -q 'setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
+    [[ -f $WINE_TEMP/InstallerProcess/InstallationProcess.exe ]] || failed "the launcher was not copied"
+    local logs=("$WINE_CACHE"/Update/log/Update/*)
+    grep -q "checkMd5----.*$(md5sum "$ROW_DIR/packages/setup.exe" | cut -d' ' -f1)" "${logs[@]}" ||
+        failed "the updater's log shows no digest check of the package"
+}
+
+# The package address answers 404: the retry box comes; Tab moves to "Quit", which ends the run.
+row_retry() {
+    prepare "$ROW_DIR/installation/Updater"
+    sed -i 's#/packages/setup\.exe#/packages/missing.exe#' "$ROW_DIR/description.json"
+    start_server || failed "the update server did not start"
+    start_host || failed "update-host did not start the updater"
+    find_window 670 430 90 || failed "the offer did not appear"
+    local offer=$WINDOW
+    press Return
+    find_window 530 210 60 "$offer" "Download failed!" || failed "the retry box did not appear"
+    shot retry
+    press Tab
+    press Return
+    wait_for_host 30 || failed "the updater did not end after \"Quit\""
+    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
+    grep -q 'missing.exe.*status=404' "$ROW_DIR/server.log" || failed "the server never answered 404"
+    [[ ! -s $MARKER ]] || failed "a package ran"
+}
+
+# "Close" (Shift+Tab from "Update") in the offer keeps the version in the registry, and the next check, a silent one,
+# passes that version over without a dialog.
+row_declined() {
+    prepare "$ROW_DIR/installation/Updater"
+    local key='HKCU\Software\RoadTest\Roaddeclined'
+    wine reg delete "$key" /f >/dev/null 2>&1 || true
+    start_server || failed "the update server did not start"
+    start_host || failed "update-host did not start the updater"
+    find_window 670 430 90 || failed "the offer did not appear"
+    press shift+Tab
+    press Return
+    wait_for_host 60 || failed "the updater did not end after \"Close\""
+    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
+    wine reg query "$key" /v Version >"$ROW_DIR/registry.txt" 2>&1 || failed "no Version in $key"
+    grep -q "Version.*REG_SZ.*$VERSION" "$ROW_DIR/registry.txt" || failed "the registry holds: $(cat "$ROW_DIR/registry.txt")"
+    say "  registry: $(grep Version "$ROW_DIR/registry.txt" | tr -s ' ')"
+    mv "$HOST_LOG" "$ROW_DIR/host-first.log"
+    # An offer would wait for a key that never comes: the run ending by itself shows there was none.
+    start_host || failed "update-host did not start the updater again"
+    wait_for_host 60 || failed "the second, silent check did not end"
+    ((HOST_RC == 0)) || failed "the second run ended with $HOST_RC"
+    local logs=("$WINE_CACHE"/Update/log/Update/*)
+    grep -q '该版本已经强更新提示过了' "${logs[@]}" || failed "the updater did not say it passed the version over"
+}
+
+# Killing Update.exe ends its download worker with it: the worker is in a job object that ends
+# its processes when the updater's handle to it closes.
+row_killed() {
+    prepare "$ROW_DIR/installation/Updater"
+    start_server --rate $((64 * 1024)) || failed "the update server did not start"
+    start_host || failed "update-host did not start the updater"
+    find_window 670 430 90 || failed "the offer did not appear"
+    press Return
+    find_window 530 210 60 || failed "the progress box did not appear"
+    local worker='' pid
+    wait_until 20 bash -c "pgrep -f '$INSTALL/DownLoadProcess.exe' >/dev/null" || failed "no worker ran"
+    worker=$(pgrep -f "$INSTALL/DownLoadProcess.exe" | head -n 1)
+    kill -KILL "$UPDATER_PID"
+    local killed=$(date +%s%N)
+    wait_until 5 bash -c "! kill -0 $worker 2>/dev/null" || failed "the worker outlived the updater by 5 s"
+    local ms=$((($(date +%s%N) - killed) / 1000000))
+    say "  the worker was gone $ms ms after the updater was killed"
+    ((ms <= 1000)) || failed "the worker outlived the updater by $ms ms"
+}
+
+# The product folder and the package under names with a space and letters outside ASCII.
+row_unicode() {
+    prepare "$ROW_DIR/Prögram Fïles/Ürün Güncelleme/Updater"
+    mv "$ROW_DIR/packages/setup.exe" "$ROW_DIR/packages/Ünïcode setup.exe"
+    sed -i -e 's#/packages/setup\.exe#/packages/%C3%9Cn%C3%AFcode%20setup.exe#' \
+        -e 's#"LanchApplication": "setup\.exe"#"LanchApplication": "Ünïcode setup.exe"#' "$ROW_DIR/description.json"
+    start_server || failed "the update server did not start"
+    start_host || failed "update-host did not start the updater"
+    find_window 670 430 90 || failed "the offer did not appear"
+    local offer=$WINDOW
+    press Return
+    find_window 530 210 60 "$offer" || failed "the progress box did not appear"
+    local progress=$WINDOW
+    find_window 530 210 60 "$progress" || failed "the completion box did not appear"
+    [[ $(xdotool getwindowname "$WINDOW") != "Download failed!" ]] || failed "the download failed"
+    press Return
+    wait_for_host 60 || failed "the updater did not end after \"Continue\""
+    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
+    wait_until 30 grep -q 'Ünïcode setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
+}
+
+# HTTPS with a certificate authority made for this run, which the Wine prefix's own root store
+# trusts: a MinGW program adds it to the current user's "ROOT" system store, where Qt looks up an
+# unknown root during the handshake. The query and the download both go over TLS.
+row_https() {
+    prepare "$ROW_DIR/installation/Updater"
+    local tls=$ROW_DIR/tls ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+    mkdir -p "$tls"
+    openssl req -x509 "${ec[@]}" -keyout "$tls/ca.key" -out "$tls/ca.pem" -days 2 -subj "/CN=Road CA $$" 2>/dev/null
+    openssl req "${ec[@]}" -keyout "$tls/server.key" -out "$tls/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
+    printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' >"$tls/server.cnf"
+    openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+        -out "$tls/server.pem" -days 2 -extfile "$tls/server.cnf" 2>/dev/null
+    openssl x509 -in "$tls/ca.pem" -outform der -out "$tls/ca.der"
+    wine "$TRUSTROOT" "$tls/ca.der" || failed "the authority could not be added to the prefix's root store"
+    SCHEME=https
+    start_server --tls-cert "$tls/server.pem" --tls-key "$tls/server.key" || failed "the update server did not start"
+    start_host || failed "update-host did not start the updater"
+    find_window 670 430 90 || failed "the offer did not appear over https"
+    local offer=$WINDOW
+    press Return
+    find_window 530 210 60 "$offer" || failed "the progress box did not appear"
+    local progress=$WINDOW
+    find_window 530 210 60 "$progress" || failed "the completion box did not appear"
+    [[ $(xdotool getwindowname "$WINDOW") != "Download failed!" ]] || failed "the download over https failed"
+    press Return
+    wait_for_host 60 || failed "the updater did not end after \"Continue\""
+    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
+    wait_until 30 grep -q 'setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
+    grep -q 'GET /packages/setup.exe.*status=200' "$ROW_DIR/server.log" || failed "the package did not come over https"
+    # The store keeps each authority under its SHA-1 thumbprint; this run's goes with the run.
+    local thumbprint
+    thumbprint=$(openssl x509 -in "$tls/ca.pem" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')
+    wine reg delete "HKCU\\Software\\Microsoft\\SystemCertificates\\ROOT\\Certificates\\$thumbprint" /f \
+        >/dev/null 2>&1 || failed "the authority was not in the prefix's root store"
+}
+
+run_row() {
+    ROW=$1
+    ROW_DIR=$WORK/rows/$ROW
+    rm -rf "$ROW_DIR"
+    mkdir -p "$ROW_DIR"
+    HOST_LOG=
+    local start=$SECONDS status=0
+    say "row $ROW"
+    ("row_$ROW") || status=$?
+    stop_started
+    wineserver -k 2>/dev/null || true
+    if ((status == 0)); then
+        say "PASS ($ROW) in $((SECONDS - start)) s"
+    else
+        say "FAIL ($ROW) after $((SECONDS - start)) s"
+    fi
+    return $status
+}
+
+status=0
+for row in "${ROWS[@]}"; do
+    run_row "$row" || status=1
+done
+exit $status
