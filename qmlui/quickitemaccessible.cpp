@@ -58,8 +58,11 @@ QAccessibleInterface* QuickItemAccessible::interfaceAt(const QList<QQuickItem*>&
 QAccessible::State QuickItemAccessible::state() const
 {
     QAccessible::State state = QAccessibleQuickItem::state();
-    if (QuickWidget* widget = host())
+    if (QuickWidget* widget = host()) {
         state.invisible = !widget->isVisible() || !item()->isVisible() || qFuzzyIsNull(item()->opacity());
+        // Qt compares the item with its scene's window; on the screen it lies in the widget.
+        state.offscreen = !QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()).intersects(rect());
+    }
     // Text that can only be read is not editable as well.
     if (state.readOnly)
         state.editable = false;

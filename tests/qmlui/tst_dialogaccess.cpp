@@ -701,6 +701,7 @@ void TestDialogAccess::itemsArePlacedOnTheScreen()
         QCOMPARE(reader->rect(), QRect(host->mapToGlobal(button->mapToScene(QPointF(0, 0)).toPoint()),
                                        QSize(int(button->width()), int(button->height()))));
         QVERIFY(reader->rect().contains(centre));
+        QVERIFY(!reader->state().offscreen);
         // A reader's hit test goes down from the window, one level at a time.
         QAccessibleInterface* hit = window;
         for (QAccessibleInterface* deeper = hit->childAt(centre.x(), centre.y()); deeper;
