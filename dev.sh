@@ -26,6 +26,7 @@ PACKAGES=(
     libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
     g++-mingw-w64-i686
     xvfb xdotool imagemagick x11-utils
+    dbus at-spi2-core python3-pyatspi
     fonts-noto-core fonts-noto-cjk
     curl procps openssl tinyproxy iproute2
     clang-format

@@ -29,9 +29,11 @@ Rectangle {
     border.width: 1
     border.color: globalStyle.getVariant("对话框边框颜色", "#8372FF")
     clip: true
-    // The dialog's name for a screen reader, and its window's title: the title, or the main line
-    // when the dialog has none.
-    Accessible.name: titleText !== "" ? titleText : contextText
+    // The box shows work under way for as long as it is open: a reader hears it as busy.
+    readonly property bool busy: true
+    // The dialog's name for a screen reader, and its window's title: the title, or else what the
+    // box does (the main line may read as a command in some languages).
+    Accessible.name: titleText !== "" ? titleText : qsTr("Checking for updates")
 
     Component.onCompleted: {
         if (globalStyle.getVariant("是否开启旋转动画", true) === true)
@@ -135,6 +137,11 @@ Rectangle {
                 anchors.fill: parent
                 source: globalStyle.getVariant("等待图标文件路径", "qrc:/img/loading@2x.png")
                 rotation: iconBox.angleNum
+
+                // The spinner, read as a busy indicator.
+                readonly property bool busy: true
+                Accessible.role: Accessible.Animation
+                Accessible.name: root.Accessible.name
             }
         }
 

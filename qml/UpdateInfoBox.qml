@@ -222,42 +222,55 @@ Rectangle {
                     wrapMode: TextEdit.Wrap
                     horizontalAlignment: root.lineAlignment
 
-                    // The notes take the keyboard between the title and the buttons; the arrow
-                    // keys, Page Up, Page Down, Home and End scroll them.
+                    // The notes take the keyboard between the title and the buttons. The arrow
+                    // keys, Home, End, Ctrl+Home and Ctrl+End move a caret through them, as in any
+                    // text a person reads with the keyboard, Page Up and Page Down by a view; the
+                    // view follows the caret, and a screen reader reads where it is.
                     property bool focusFromKeyboard: false
 
-                    function scrollBy(pixels) {
-                        var bottom = Math.max(0, notesView.contentHeight - notesView.height)
-                        notesView.contentY = Math.max(0, Math.min(bottom, notesView.contentY + pixels))
+                    selectByKeyboard: true
+                    // A read-only text draws no caret of its own. This one shows while the
+                    // keyboard is in the notes; a click leaves them as they always looked.
+                    cursorDelegate: Rectangle {
+                        objectName: "notesCaret"
+                        width: 1
+                        color: notesText.color
+                        visible: notesText.activeFocus && notesText.focusFromKeyboard
                     }
 
+                    function moveByPage(forward) {
+                        var step = Math.max(font.pixelSize, notesView.height - font.pixelSize)
+                        var y = cursorRectangle.y + cursorRectangle.height / 2 + (forward ? step : -step)
+                        cursorPosition = positionAt(cursorRectangle.x, Math.max(0, Math.min(contentHeight, y)))
+                    }
+
+                    onCursorRectangleChanged: {
+                        var top = cursorRectangle.y
+                        var bottom = cursorRectangle.y + cursorRectangle.height
+                        if (top < notesView.contentY)
+                            notesView.contentY = Math.max(0, top)
+                        else if (bottom > notesView.contentY + notesView.height)
+                            notesView.contentY = Math.min(Math.max(0, notesView.contentHeight - notesView.height),
+                                                          bottom - notesView.height)
+                    }
                     onActiveFocusChanged: {
                         if (!activeFocus)
                             focusFromKeyboard = false
                     }
                     Keys.onPressed: {
-                        var line = lineCount > 0 ? contentHeight / lineCount : font.pixelSize
-                        var page = Math.max(line, notesView.height - line)
                         if (FocusOrder.isTabKey(event))
                             FocusOrder.moveFocus(notesText, FocusOrder.isForward(event))
-                        else if (event.key === Qt.Key_Up)
-                            scrollBy(-line)
-                        else if (event.key === Qt.Key_Down)
-                            scrollBy(line)
                         else if (event.key === Qt.Key_PageUp)
-                            scrollBy(-page)
+                            moveByPage(false)
                         else if (event.key === Qt.Key_PageDown)
-                            scrollBy(page)
-                        else if (event.key === Qt.Key_Home)
-                            scrollBy(-notesView.contentHeight)
-                        else if (event.key === Qt.Key_End)
-                            scrollBy(notesView.contentHeight)
+                            moveByPage(true)
                         else
                             return
                         event.accepted = true
                     }
 
                     Accessible.role: Accessible.EditableText
+                    Accessible.name: qsTr("Release notes")
                     Accessible.readOnly: true
                     Accessible.multiLine: true
                     Accessible.focusable: true
@@ -276,6 +289,9 @@ Rectangle {
                     id: scrollBar
 
                     objectName: "notesScrollBar"
+                    // A reader moves through the notes with their caret; the bar only shows where
+                    // the view is.
+                    Accessible.ignored: true
                     anchors.right: parent.right
                     anchors.rightMargin: -2
                     width: 8

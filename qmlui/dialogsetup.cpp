@@ -2,6 +2,7 @@
 
 #include "darkstyle.h"
 #include "imagemodule.h"
+#include "quickwidgetaccessible.h"
 #include "rectangleitem.h"
 
 #include <QApplication>
@@ -49,4 +50,8 @@ void prepareDialogs()
     QApplication::setStyle(new DarkStyle); // the application takes ownership
 
     qmlRegisterType<RectangleItem>("RectangleItem", 1, 0, "RectangleItem");
+
+    // Before a screen reader first asks for the application, so that it finds the dialogs' own
+    // accessibility from the start.
+    QuickWidgetAccessible::install();
 }

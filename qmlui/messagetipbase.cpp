@@ -101,6 +101,17 @@ void MessageTipBase::setDefaultButton(ButtonType type)
     defaultButton = type;
 }
 
+void MessageTipBase::setUnsolicited(bool unsolicited, int guardMs)
+{
+    keyGuardMs = unsolicited ? guardMs : 0;
+}
+
+bool MessageTipBase::isBusy() const
+{
+    const QQuickItem* root = quickWidgetOf->rootObject();
+    return root && root->property("busy").toBool();
+}
+
 void MessageTipBase::updateWindowTitle()
 {
     QQuickItem* root = quickWidgetOf->rootObject();
@@ -147,6 +158,7 @@ void MessageTipBase::keyPressEvent(QKeyEvent* event)
 void MessageTipBase::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    shownFor.start();
     // The dialog takes the keyboard, as a dialog that pops up does, with the focus on its default
     // button. A kept dialog shown again starts there again.
     activateWindow();
@@ -175,6 +187,15 @@ bool MessageTipBase::eventFilter(QObject* watched, QEvent* event)
         !quickWidgetOf->quickWindow()->activeFocusItem()) {
         quickWidgetOf->clearFocus();
         quickWidgetOf->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    // The keys that activate a button go to the host widget, which has the keyboard focus; a
+    // dialog that popped up unasked swallows them there for its first moments.
+    if (watched == quickWidgetOf && keyGuardMs > 0 &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool activates = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        if (activates && shownFor.isValid() && shownFor.elapsed() < keyGuardMs)
+            return true;
     }
     if (event->type() == QEvent::KeyPress)
         lastPressFromKeyboard = true;

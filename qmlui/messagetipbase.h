@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
 
@@ -31,6 +32,21 @@ public:
     // told otherwise.
     void setDefaultButton(ButtonType type);
 
+    // How long a dialog that appeared without being asked for ignores Enter, Return and Space.
+    static constexpr int unsolicitedKeyGuardMs = 1000;
+    // Marks a dialog that appears without the person asking for it (the offer of a check made in
+    // the background). A person typing in another window when it pops up would otherwise accept
+    // it with a Return meant for that window: for its first guardMs after each showing, Enter,
+    // Return and Space do nothing. Clicks, Tab and a screen reader's press act at once. Dialogs
+    // that are not marked respond to the keys at once.
+    void setUnsolicited(bool unsolicited, int guardMs = unsolicitedKeyGuardMs);
+
+    // Marks a box that reports a failure: a screen reader announces it as an alert.
+    void setAlert(bool alert) { alertBox = alert; }
+    bool isAlert() const { return alertBox; }
+    // Whether the document shows work under way (its root item's property "busy").
+    bool isBusy() const;
+
 signals:
     void buttonEvent(MessageTipBase::ButtonType type);
 
@@ -53,4 +69,9 @@ private:
     QPoint dragOffset;
     bool dragging = false;
     ButtonType defaultButton = ButtonRight;
+    bool alertBox = false;
+    // Zero for a dialog that was asked for; see setUnsolicited.
+    int keyGuardMs = 0;
+    // Started each time the dialog is shown.
+    QElapsedTimer shownFor;
 };

@@ -40,6 +40,7 @@ QuickWidget* QmlWidgetCreator::createQmlWidget(QString source, QHash<QString, QO
 
     QuickWidgetAccessible::attach(widget);
     widget->setSource(QUrl(source));
+    QuickWidgetAccessible::silenceIgnoredItems(widget);
     widget->setParent(parent);
     return widget;
 }

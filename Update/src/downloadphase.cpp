@@ -184,6 +184,7 @@ void DownloadPhase::onShowReDownloadBox(const QVariantHash& description)
             reDownloadBox()->setButtonRightText(QObject::tr("Quit"));
             // The way on is to try again: that button, not the highlighted Quit, takes the keyboard.
             reDownloadBox()->setDefaultButton(MessageTipBase::ButtonLeft);
+            reDownloadBox()->setAlert(true);
             reDownloadBox()->setContextText(QObject::tr("Download failed!"));
             reDownloadBox()->setContext2Text(
                 QObject::tr("Please make sure your network connection is working and try again."));

@@ -141,6 +141,7 @@ void MainWindow::runVisibleCheck()
 {
     // The user asked for this check, so a version declined earlier is offered again.
     m_isMandatoryCheck = true;
+    m_isVisibleCheck = true;
     ScopeTrace trace("MainWindow::onCheck");
     LoadingBox box;
     m_loadingBox = &box;
@@ -245,6 +246,7 @@ void MainWindow::execUpdateInfoBox(const QVariantHash& vHash)
     UpdateInfoBox box;
     box.setContentSize(660, 420);
     box.setUpdateInfo(vHash);
+    box.setUnsolicited(m_isForceUpdate || !m_isVisibleCheck);
     connect(
         &box, &MessageTipBase::buttonEvent, &box,
         [this, &box, vHash](MessageTipBase::ButtonType type) {
@@ -302,12 +304,14 @@ void MainWindow::execCheckFailedBox()
 {
     ScopeTrace trace("MainWindow::onShowCheckFailedBox------1");
     execClosingNotice(QObject::tr("Update check failed!"),
-                      QObject::tr("Please make sure your network connection is working and try again."));
+                      QObject::tr("Please make sure your network connection is working and try again."),
+                      true);
 }
 
-void MainWindow::execClosingNotice(const QString& text, const QString& detail)
+void MainWindow::execClosingNotice(const QString& text, const QString& detail, bool isFailure)
 {
     MessageTipBox box;
+    box.setAlert(isFailure);
     box.setContentSize(520, 200);
     box.setButtonRightText(QObject::tr("OK"));
     box.setContextText(text);

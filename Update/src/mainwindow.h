@@ -64,8 +64,8 @@ private:
     void execHighestVersionTip();
     void onShowCheckFailedBox();
     void execCheckFailedBox();
-    // A box with "OK" alone, whose button ends the run.
-    void execClosingNotice(const QString& text, const QString& detail);
+    // A box with "OK" alone, whose button ends the run; an alert when it reports a failure.
+    void execClosingNotice(const QString& text, const QString& detail, bool isFailure = false);
     void quitLater(int delayMs, const QString& traceName);
 
     void showContinueMessageBox();
@@ -79,7 +79,8 @@ private:
     bool m_isCheckFailedShown = false; // once true, every later answer is ignored, as after the tip
     bool m_isCheckPending = false;     // a check has been sent and its outcome not yet handled
     bool m_isForceUpdate = false;
-    bool m_isHostGone = false; // the host closed the connection: the run is ending
+    bool m_isVisibleCheck = false; // the user asked for this check: its offer was expected
+    bool m_isHostGone = false;     // the host closed the connection: the run is ending
     QString m_lang;
     QString m_exePath;
     int m_installTimeout = 65000;

@@ -18,6 +18,10 @@
         <source>Checking for updatable version</source>
         <translation>جارٍ البحث عن تحديثات...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>جارٍ البحث عن تحديثات</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -113,6 +117,10 @@
     <message>
         <source>Close</source>
         <translation>إغلاق</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>ملاحظات الإصدار</translation>
     </message>
     <message>
         <source>Released Date</source>

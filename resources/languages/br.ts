@@ -18,6 +18,10 @@
         <source>Checking for updatable version</source>
         <translation>Procurando atualizações...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Procurando atualizações</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -105,6 +109,10 @@
     <message>
         <source>Close</source>
         <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Notas da versão</translation>
     </message>
     <message>
         <source>Released Date</source>

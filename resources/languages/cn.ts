@@ -18,6 +18,10 @@
         <source>Checking for updatable version</source>
         <translation>正在检查更新...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>正在检查更新</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -105,6 +109,10 @@
     <message>
         <source>Close</source>
         <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>发行说明</translation>
     </message>
     <message>
         <source>Released Date</source>

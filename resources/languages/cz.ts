@@ -11,6 +11,10 @@
         <source>Checking for updatable version</source>
         <translation>Hledání aktualizací...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Hledání aktualizací</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -98,6 +102,10 @@
     <message>
         <source>Close</source>
         <translation>Zavřít</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Poznámky k vydání</translation>
     </message>
     <message>
         <source>Released Date</source>

@@ -18,6 +18,10 @@
         <source>Checking for updatable version</source>
         <translation>Suche nach Updates...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Suche nach Updates</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -105,6 +109,10 @@
     <message>
         <source>Close</source>
         <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Versionshinweise</translation>
     </message>
     <message>
         <source>Released Date</source>

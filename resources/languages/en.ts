@@ -18,6 +18,10 @@
         <source>Checking for updatable version</source>
         <translation>Check for Updates</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Checking for updates</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -105,6 +109,10 @@
     <message>
         <source>Close</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Release notes</translation>
     </message>
     <message>
         <source>Released Date</source>

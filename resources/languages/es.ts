@@ -18,6 +18,10 @@
         <source>Checking for updatable version</source>
         <translation>Buscando actualizaciones...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Buscando actualizaciones</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -105,6 +109,10 @@
     <message>
         <source>Close</source>
         <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Notas de la versión</translation>
     </message>
     <message>
         <source>Released Date</source>

@@ -18,6 +18,10 @@
         <source>Checking for updatable version</source>
         <translation>Recherche de mises à jour...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Recherche de mises à jour</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -105,6 +109,10 @@
     <message>
         <source>Close</source>
         <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Notes de version</translation>
     </message>
     <message>
         <source>Released Date</source>

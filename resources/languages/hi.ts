@@ -11,6 +11,10 @@
         <source>Checking for updatable version</source>
         <translation>अपडेट की जाँच की जा रही है...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>अपडेट की जाँच की जा रही है</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -98,6 +102,10 @@
     <message>
         <source>Close</source>
         <translation>बंद करें</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>रिलीज़ नोट्स</translation>
     </message>
     <message>
         <source>Released Date</source>

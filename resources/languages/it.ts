@@ -11,6 +11,10 @@
         <source>Checking for updatable version</source>
         <translation>Ricerca di aggiornamenti...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Ricerca di aggiornamenti</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -98,6 +102,10 @@
     <message>
         <source>Close</source>
         <translation>Chiudi</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Note di rilascio</translation>
     </message>
     <message>
         <source>Released Date</source>

@@ -18,6 +18,10 @@
         <source>Checking for updatable version</source>
         <translation>アップデートを確認しています...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>更新を確認しています</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -105,6 +109,10 @@
     <message>
         <source>Close</source>
         <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>リリースノート</translation>
     </message>
     <message>
         <source>Released Date</source>

@@ -11,6 +11,10 @@
         <source>Checking for updatable version</source>
         <translation>업데이트를 확인하는 중...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>업데이트 확인 중</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -98,6 +102,10 @@
     <message>
         <source>Close</source>
         <translation>닫기</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>릴리스 노트</translation>
     </message>
     <message>
         <source>Released Date</source>

@@ -11,6 +11,10 @@
         <source>Checking for updatable version</source>
         <translation>Menyemak kemas kini...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Menyemak kemas kini</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -98,6 +102,10 @@
     <message>
         <source>Close</source>
         <translation>Tutup</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Nota keluaran</translation>
     </message>
     <message>
         <source>Released Date</source>

@@ -11,6 +11,10 @@
         <source>Checking for updatable version</source>
         <translation>Zoeken naar updates...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Zoeken naar updates</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -98,6 +102,10 @@
     <message>
         <source>Close</source>
         <translation>Sluiten</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Release-opmerkingen</translation>
     </message>
     <message>
         <source>Released Date</source>

@@ -18,6 +18,10 @@
         <source>Checking for updatable version</source>
         <translation>Поиск обновлений...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Поиск обновлений</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -105,6 +109,10 @@
     <message>
         <source>Close</source>
         <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Примечания к выпуску</translation>
     </message>
     <message>
         <source>Released Date</source>

@@ -11,6 +11,10 @@
         <source>Checking for updatable version</source>
         <translation>Söker efter uppdateringar...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Söker efter uppdateringar</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -98,6 +102,10 @@
     <message>
         <source>Close</source>
         <translation>Stäng</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Versionsinformation</translation>
     </message>
     <message>
         <source>Released Date</source>

@@ -11,6 +11,10 @@
         <source>Checking for updatable version</source>
         <translation>กำลังตรวจสอบการอัปเดต...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>กำลังตรวจหาการอัปเดต</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -98,6 +102,10 @@
     <message>
         <source>Close</source>
         <translation>ปิด</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>บันทึกประจำรุ่น</translation>
     </message>
     <message>
         <source>Released Date</source>

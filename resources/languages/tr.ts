@@ -11,6 +11,10 @@
         <source>Checking for updatable version</source>
         <translation>Güncellemeler denetleniyor...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>Güncellemeler denetleniyor</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -98,6 +102,10 @@
     <message>
         <source>Close</source>
         <translation>Kapat</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Sürüm notları</translation>
     </message>
     <message>
         <source>Released Date</source>

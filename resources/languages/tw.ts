@@ -18,6 +18,10 @@
         <source>Checking for updatable version</source>
         <translation>正在檢查更新...</translation>
     </message>
+    <message>
+        <source>Checking for updates</source>
+        <translation>正在檢查更新</translation>
+    </message>
 </context>
 <context>
     <name>ProgressBox</name>
@@ -105,6 +109,10 @@
     <message>
         <source>Close</source>
         <translation>關閉</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>版本資訊</translation>
     </message>
     <message>
         <source>Released Date</source>

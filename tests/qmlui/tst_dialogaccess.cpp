@@ -7,12 +7,15 @@
 #include "qmleventmanager.h"
 #include "qmlwarningguard.h"
 #include "quickwidget.h"
+#include "timingslack.h"
 #include "updateinfobox.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleTextInterface>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,12 +43,18 @@ private slots:
     void ringShowsOnlyForKeyboardFocus();
     void ringOpensWithTheDialogAfterAKey();
     void ringColourComesFromTheStyle();
-    void notesScrollWithTheKeys();
+    void notesCaretMovesWithTheKeys();
     void escapeStillLeavesTheDialogOpen();
     void screenReaderFindsTheDialog_data();
     void screenReaderFindsTheDialog();
     void screenReaderPressIsAClick();
     void progressIsReadAsAProgressBar();
+    void dialogIsModalAndSaysWhatItIs_data();
+    void dialogIsModalAndSaysWhatItIs();
+    void itemsArePlacedOnTheScreen();
+    void unaskedDialogIgnoresKeysAtFirst_data();
+    void unaskedDialogIgnoresKeysAtFirst();
+    void appearingUnaskedLeavesClicksAlone();
 
 private:
     struct Node
@@ -56,6 +65,9 @@ private:
         // Whether the node names the one it was found under as its parent: the way back up that
         // a reader takes from the item with the focus to its window.
         bool leadsBackUp;
+        QStringList actions;
+        // The host widget, the unnamed filler that holds the document.
+        bool isHost;
     };
 
     std::unique_ptr<MessageTipBase> makeDialog(const QString& kind);
@@ -128,6 +140,7 @@ std::unique_ptr<MessageTipBase> TestDialogAccess::makeDialog(const QString& kind
             box->setContextText(tr("Download failed!"));
             box->setContext2Text(tr("Please make sure your network connection is working and try again."));
             box->setDefaultButton(MessageTipBase::ButtonLeft);
+            box->setAlert(true);
             if (kind == "choice")
                 QmlEventManager::forWidget(dialogdriver::hostOf(box.get()))
                     ->sendToQml("MessageBox_setButtonmiddleText", tr("Later"));
@@ -384,41 +397,79 @@ void TestDialogAccess::ringColourComesFromTheStyle()
     QTRY_COMPARE(host->grabFramebuffer().pixelColor(onTheRing), green);
 }
 
-void TestDialogAccess::notesScrollWithTheKeys()
+// The notes are text a reader follows with a caret: the keys move it, the view follows it, and
+// the notes' interface says where it is.
+void TestDialogAccess::notesCaretMovesWithTheKeys()
 {
     auto dialog = makeDialog("update");
     QStringList lines;
     for (int line = 1; line <= 120; ++line)
         lines << QString("Line %1 of the release notes.").arg(line);
-    static_cast<UpdateInfoBox*>(dialog.get())->setUpdateInfo({{"What's News", lines.join('\n')}});
+    const QString notesText = lines.join('\n');
+    static_cast<UpdateInfoBox*>(dialog.get())->setUpdateInfo({{"What's News", notesText}});
     QVERIFY(dialogdriver::showAndRender(dialog.get()));
     QTRY_COMPARE(focusedName(dialog.get()), QString("buttonRight"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(focusedName(dialog.get()), QString("notesText"));
 
+    QQuickItem* notes = item(dialog.get(), "notesText");
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(notes);
+    QVERIFY(reader);
+    QCOMPARE(reader->role(), QAccessible::EditableText);
+    QCOMPARE(reader->text(QAccessible::Name), QString("Release notes"));
+    QVERIFY(reader->state().readOnly);
+    QVERIFY(!reader->state().editable);
+    QVERIFY(reader->state().multiLine);
+    QAccessibleTextInterface* text = reader->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), notesText.size());
+
     QQuickItem* view = item(dialog.get(), "notesView");
     const auto contentY = [view] { return view->property("contentY").toReal(); };
+    const auto caret = [notes] { return notes->property("cursorPosition").toInt(); };
+    // The caret line lies inside the view.
+    const auto caretShown = [notes, view, contentY] {
+        const QRectF line = notes->property("cursorRectangle").toRectF();
+        return line.top() >= contentY() - 0.5 && line.bottom() <= contentY() + view->height() + 0.5;
+    };
     const qreal bottom = view->property("contentHeight").toReal() - view->height();
     QVERIFY(bottom > 1000);
     QWidget* host = QApplication::focusWidget();
 
+    QCOMPARE(caret(), 0);
     QTest::keyClick(host, Qt::Key_Up);
+    QCOMPARE(caret(), 0);
     QCOMPARE(contentY(), 0.0);
     QTest::keyClick(host, Qt::Key_Down);
-    const qreal line = contentY();
-    QVERIFY2(line > 10 && line < 30, qPrintable(QString::number(line)));
-    QTest::keyClick(host, Qt::Key_PageDown);
-    QVERIFY2(contentY() > line + view->height() / 2, qPrintable(QString::number(contentY())));
-    QTest::keyClick(host, Qt::Key_PageUp);
-    QCOMPARE(contentY(), line);
+    // The start of the second line, as the reader's interface reports it.
+    QCOMPARE(caret(), lines.first().size() + 1);
+    QCOMPARE(text->cursorPosition(), caret());
+    QTest::keyClick(host, Qt::Key_Right);
+    QCOMPARE(text->cursorPosition(), lines.first().size() + 2);
     QTest::keyClick(host, Qt::Key_End);
+    QCOMPARE(text->cursorPosition(), 2 * lines.first().size() + 1);
+
+    // A page down moves the caret by a view's worth of lines, and the view follows it.
+    const int beforePage = caret();
+    QTest::keyClick(host, Qt::Key_PageDown);
+    QVERIFY2(caret() > beforePage + 5 * lines.first().size(), qPrintable(QString::number(caret())));
+    QVERIFY(contentY() > 0);
+    QVERIFY(caretShown());
+    QTest::keyClick(host, Qt::Key_PageUp);
+    QVERIFY(caret() < beforePage + lines.first().size());
+    QVERIFY(caretShown());
+
+    QTest::keyClick(host, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(caret(), notesText.size());
     QCOMPARE(contentY(), bottom);
     QTest::keyClick(host, Qt::Key_Down);
     QCOMPARE(contentY(), bottom);
-    QTest::keyClick(host, Qt::Key_Home);
+    QTest::keyClick(host, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(caret(), 0);
     QCOMPARE(contentY(), 0.0);
-    // The keys scroll: the focus stays in the notes.
+    // The keys move the caret: the focus stays in the notes, and nothing was changed.
     QCOMPARE(focusedName(dialog.get()), QString("notesText"));
+    QCOMPARE(text->text(0, text->characterCount()).replace(QChar::ParagraphSeparator, '\n'), notesText);
 }
 
 void TestDialogAccess::escapeStillLeavesTheDialogOpen()
@@ -441,8 +492,10 @@ void TestDialogAccess::collect(QAccessibleInterface* iface, QList<Node>* nodes)
         QAccessibleInterface* child = iface->child(index);
         if (!child)
             continue;
+        QAccessibleActionInterface* actions = child->actionInterface();
         nodes->append({child->role(), child->text(QAccessible::Name), bool(child->state().invisible),
-                       child->parent() == iface});
+                       child->parent() == iface, actions ? actions->actionNames() : QStringList(),
+                       qobject_cast<QuickWidget*>(child->object()) != nullptr});
         collect(child, nodes);
     }
 }
@@ -455,9 +508,10 @@ void TestDialogAccess::screenReaderFindsTheDialog_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("buttons");
 
+    // The busy box is named by what it does; its line reads as the catalogue words it.
     QTest::newRow("en busy") << "en"
                              << "busy"
-                             << "Check for Updates" << QStringList{"Check for Updates"}
+                             << "Checking for updates" << QStringList{"Check for Updates"}
                              << QStringList{"Cancel"};
     QTest::newRow("en update")
         << "en"
@@ -484,7 +538,7 @@ void TestDialogAccess::screenReaderFindsTheDialog_data()
                                << QStringList{"Aktualisieren", "Schließen"};
     QTest::newRow("de busy") << "de"
                              << "busy"
-                             << "Suche nach Updates..." << QStringList{"Suche nach Updates..."}
+                             << "Suche nach Updates" << QStringList{"Suche nach Updates..."}
                              << QStringList{"Abbrechen"};
     QTest::newRow("de retry") << "de"
                               << "retry"
@@ -512,7 +566,8 @@ void TestDialogAccess::screenReaderFindsTheDialog()
 
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dialog.get());
     QVERIFY(window);
-    QCOMPARE(window->role(), QAccessible::Dialog);
+    // Dialog or alert: dialogIsModalAndSaysWhatItIs.
+    QVERIFY(window->role() == QAccessible::Dialog || window->role() == QAccessible::AlertMessage);
     QCOMPARE(window->text(QAccessible::Name), title);
     QCOMPARE(dialog->windowTitle(), title);
 
@@ -522,8 +577,13 @@ void TestDialogAccess::screenReaderFindsTheDialog()
     QStringList shownButtons;
     for (const Node& node : qAsConst(nodes)) {
         QVERIFY2(node.leadsBackUp, qPrintable(node.name));
-        if (node.invisible)
-            continue;
+        // Hidden buttons, empty titles, the slider under the progress bar and the unnamed items
+        // that only hold others are not in the tree, so every node is shown and has a name.
+        QVERIFY2(!node.invisible, qPrintable(node.name));
+        QVERIFY2(node.isHost || !node.name.isEmpty(), qPrintable(QString::number(node.role, 16)));
+        QStringList distinct = node.actions;
+        distinct.removeDuplicates();
+        QCOMPARE(node.actions, distinct);
         if (node.role == QAccessible::StaticText)
             shownTexts << node.name;
         else if (node.role == QAccessible::Button)
@@ -533,6 +593,11 @@ void TestDialogAccess::screenReaderFindsTheDialog()
     }
     for (const QString& text : qAsConst(texts))
         QVERIFY2(shownTexts.contains(text), qPrintable(shownTexts.join(" | ")));
+    // From the application down, the dialog is the one window, and its items are found only in it.
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    QVERIFY(application);
+    QCOMPARE(application->childCount(), 1);
+    QCOMPARE(application->child(0), window);
     shownButtons.sort();
     buttons.sort();
     QCOMPARE(shownButtons, buttons);
@@ -566,6 +631,13 @@ void TestDialogAccess::progressIsReadAsAProgressBar()
     QCOMPARE(value->minimumValue().toInt(), 0);
     QCOMPARE(value->maximumValue().toInt(), 100);
     QCOMPARE(value->currentValue().toInt(), 37);
+    // It shows progress: a reader is offered nothing that would change it, and setting it does not.
+    QAccessibleActionInterface* actions = bar->actionInterface();
+    const QStringList offered = actions ? actions->actionNames() : QStringList();
+    QVERIFY2(!offered.contains(QAccessibleActionInterface::increaseAction()), qPrintable(offered.join(',')));
+    QVERIFY2(!offered.contains(QAccessibleActionInterface::decreaseAction()), qPrintable(offered.join(',')));
+    value->setCurrentValue(80);
+    QCOMPARE(value->currentValue().toInt(), 37);
 
     // The interface reads the bar as it is now. (Change events cannot be watched here: on the
     // offscreen platform Qt has no accessibility bridge, so QAccessible::isActive() stays false
@@ -575,6 +647,145 @@ void TestDialogAccess::progressIsReadAsAProgressBar()
     QCOMPARE(value->currentValue().toInt(), 99);
     static_cast<ProgressBox*>(dialog.get())->setProgressValue(1.0);
     QCOMPARE(value->currentValue().toInt(), 100);
+}
+
+void TestDialogAccess::dialogIsModalAndSaysWhatItIs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("busy box: busy") << "busy" << int(QAccessible::Dialog) << true;
+    QTest::newRow("update box") << "update" << int(QAccessible::Dialog) << false;
+    QTest::newRow("progress box") << "progress" << int(QAccessible::Dialog) << false;
+    QTest::newRow("latest version") << "latest" << int(QAccessible::Dialog) << false;
+    QTest::newRow("download failed: an alert") << "retry" << int(QAccessible::AlertMessage) << false;
+}
+
+void TestDialogAccess::dialogIsModalAndSaysWhatItIs()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, role);
+    QFETCH(bool, busy);
+    auto dialog = makeDialog(kind);
+    QVERIFY(dialogdriver::showAndRender(dialog.get()));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dialog.get());
+    QVERIFY(window);
+    QCOMPARE(int(window->role()), role);
+    QVERIFY(window->state().modal);
+    QCOMPARE(bool(window->state().busy), busy);
+    if (busy) {
+        // The spinner is a busy indicator, named by what the box does.
+        QAccessibleInterface* spinner = QAccessible::queryAccessibleInterface(item(dialog.get(), "busyIcon"));
+        QVERIFY(spinner);
+        QCOMPARE(spinner->role(), QAccessible::Animation);
+        QVERIFY(spinner->state().busy);
+        QCOMPARE(spinner->text(QAccessible::Name), window->text(QAccessible::Name));
+    }
+}
+
+// Rectangles are on the screen, where the items are drawn, and a point of the screen finds the
+// item drawn there: what a magnifier follows and where a reader clicks.
+void TestDialogAccess::itemsArePlacedOnTheScreen()
+{
+    auto dialog = makeDialog("retry");
+    QVERIFY(dialogdriver::showAndRender(dialog.get()));
+    dialog->move(300, 200);
+    QTRY_COMPARE(dialog->pos(), QPoint(300, 200));
+    QuickWidget* host = dialogdriver::hostOf(dialog.get());
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dialog.get());
+
+    for (const QString& name : {QString("buttonLeft"), QString("buttonRight")}) {
+        QQuickItem* button = item(dialog.get(), name);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
+        const QPoint centre = host->mapToGlobal(dialogdriver::centreOf(host, button));
+        QCOMPARE(reader->rect(), QRect(host->mapToGlobal(button->mapToScene(QPointF(0, 0)).toPoint()),
+                                       QSize(int(button->width()), int(button->height()))));
+        QVERIFY(reader->rect().contains(centre));
+        QVERIFY(!reader->state().offscreen);
+        // A reader's hit test goes down from the window, one level at a time.
+        QAccessibleInterface* hit = window;
+        for (QAccessibleInterface* deeper = hit->childAt(centre.x(), centre.y()); deeper;
+             deeper = deeper->childAt(centre.x(), centre.y()))
+            hit = deeper;
+        QCOMPARE(hit, reader);
+    }
+    // The hidden middle button is found nowhere.
+    QQuickItem* middle = item(dialog.get(), "buttonMiddle");
+    const QPoint middleCentre = host->mapToGlobal(dialogdriver::centreOf(host, middle));
+    QAccessibleInterface* hit = window->childAt(middleCentre.x(), middleCentre.y());
+    QVERIFY(!hit || hit->object() != middle);
+}
+
+void TestDialogAccess::unaskedDialogIgnoresKeysAtFirst_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// A dialog that appears unasked takes the keyboard, but an activating key does nothing until it
+// has been on screen for its guard time; Tab moves as ever, and afterwards the key acts.
+void TestDialogAccess::unaskedDialogIgnoresKeysAtFirst()
+{
+    QFETCH(int, key);
+    const int guardMs = 400;
+    auto dialog = makeDialog("update");
+    dialog->setUnsolicited(true, guardMs);
+    // The guard runs from the showing, which lies between these two.
+    QElapsedTimer beforeShown;
+    beforeShown.start();
+    QVERIFY(dialogdriver::showAndRender(dialog.get()));
+    QElapsedTimer afterShown;
+    afterShown.start();
+    QTRY_COMPARE(focusedName(dialog.get()), QString("buttonRight"));
+    QSignalSpy events(dialog.get(), &MessageTipBase::buttonEvent);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QVERIFY2(beforeShown.elapsed() < guardMs, "the machine was too slow to press within the guard");
+    QCOMPARE(events.count(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusedName(dialog.get()), QString("notesText"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusedName(dialog.get()), QString("buttonRight"));
+    QCOMPARE(events.count(), 0);
+
+    QVERIFY(QTest::qWaitFor([&] { return afterShown.elapsed() > guardMs; }, guardMs + kTimingSlackMs));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(events.count(), 1);
+    QCOMPARE(events.at(0).at(0).value<MessageTipBase::ButtonType>(), MessageTipBase::ButtonRight);
+
+    // Shown again, the dialog guards its first moments again.
+    dialog->hide();
+    beforeShown.restart();
+    QVERIFY(dialogdriver::showAndRender(dialog.get()));
+    QTRY_COMPARE(focusedName(dialog.get()), QString("buttonRight"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QVERIFY(beforeShown.elapsed() < guardMs);
+    QCOMPARE(events.count(), 1);
+}
+
+void TestDialogAccess::appearingUnaskedLeavesClicksAlone()
+{
+    auto dialog = makeDialog("update");
+    dialog->setUnsolicited(true, 60 * 1000);
+    QVERIFY(dialogdriver::showAndRender(dialog.get()));
+    QTRY_COMPARE(focusedName(dialog.get()), QString("buttonRight"));
+    QSignalSpy events(dialog.get(), &MessageTipBase::buttonEvent);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(events.count(), 0);
+    QVERIFY(dialogdriver::clickItem(dialog.get(), "buttonLeft"));
+    QCOMPARE(events.count(), 1);
+    QCOMPARE(events.at(0).at(0).value<MessageTipBase::ButtonType>(), MessageTipBase::ButtonLeft);
+    // A screen reader's press is a person's deliberate act, like a click.
+    QAccessibleInterface* update = QAccessible::queryAccessibleInterface(item(dialog.get(), "buttonRight"));
+    update->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(events.count(), 2);
+
+    // Marked back as asked for, it takes the keys at once.
+    dialog->setUnsolicited(false);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(events.count(), 3);
 }
 
 DIALOG_TEST_MAIN(QApplication, TestDialogAccess)

@@ -6,6 +6,9 @@
 #include "workflowmain.h"
 #include "workflowscenario.h"
 
+#include "messagetipbase.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -22,6 +25,7 @@ class TestWorkflowKeyboard : public QObject
 private slots:
     void initTestCase();
     void offerToLauncherWithKeysAlone();
+    void strayReturnLeavesAnUnaskedOffer();
     void retryBoxQuitsWithTabAndSpace();
 
 private:
@@ -78,9 +82,13 @@ void TestWorkflowKeyboard::offerToLauncherWithKeysAlone()
     UpdaterRun run;
     QVERIFY(run.start(host.url(), testOrganization, testApplication));
 
-    // The update box (670 x 430) opens with the keyboard on "Update".
+    // The update box (670 x 430) opens with the keyboard on "Update"; unasked, it takes Return
+    // once it has been up for a moment.
     QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 670, 430, 20000),
              qPrintable(run.log().right(2000)));
+    QElapsedTimer offerSeen;
+    offerSeen.start();
+    QVERIFY(waitOutUnaskedKeyGuard(offerSeen));
     QVERIFY(m_display.pressKeys({"Return"}));
 
     // The progress box, then the completion box (530 x 210), again with the keyboard on it.
@@ -122,6 +130,9 @@ void TestWorkflowKeyboard::retryBoxQuitsWithTabAndSpace()
 
     QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 670, 430, 20000),
              qPrintable(run.log().right(2000)));
+    QElapsedTimer offerSeen;
+    offerSeen.start();
+    QVERIFY(waitOutUnaskedKeyGuard(offerSeen));
     QVERIFY(m_display.pressKeys({"Return"}));
     QVERIFY(run.waitForLog("[in]:MainWindow::onShowReDownloadBox------1", 30000));
     QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 530, 210, 10000),
@@ -136,6 +147,59 @@ void TestWorkflowKeyboard::retryBoxQuitsWithTabAndSpace()
     QCOMPARE(host.codes(), QStringList{"isUpdateReminder"});
     QCOMPARE(server.requestLines().filter(QRegularExpression("^GET /packages/setup.exe ")).size(), 1);
     QVERIFY(!QFile::exists(marker));
+    QVERIFY(server.stop());
+}
+
+// A silent check's offer pops up while the person types elsewhere: a Return 200 ms after it
+// appears is one meant for another window and does nothing; 1.2 s after, it is an answer, and
+// the update starts.
+void TestWorkflowKeyboard::strayReturnLeavesAnUnaskedOffer()
+{
+    QVERIFY(!writeInstaller(QDir::homePath() + "/stray-installed.txt").isEmpty());
+    ReferenceServer server;
+    QVERIFY(startServer(server, offeredUpdate("2.0.5")));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
+    UpdaterRun run;
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
+
+    QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 670, 430, 20000),
+             qPrintable(run.log().right(2000)));
+    QElapsedTimer seen;
+    seen.start();
+    QVERIFY(QTest::qWaitFor([&] { return seen.elapsed() >= 200; }, 5000));
+    QVERIFY(m_display.pressKeys({"Return"}));
+    // It appeared with its first paint after it was made, as its log tells: the Return came
+    // well within its first second on screen.
+    const QString log = run.log();
+    const int made = log.indexOf("[in]:MainWindow::showUpdateInfoBox------1");
+    const int painted = log.indexOf("[in]:QuickWidget::paintEvent", made);
+    QVERIFY2(made >= 0 && painted > made, qPrintable(log.right(2000)));
+    const QString paintLine = log.left(painted).section('\n', -1);
+    const QDateTime appearedAt = QDateTime::fromString(paintLine.left(23), "yyyy-MM-dd hh:mm:ss.zzz");
+    QVERIFY2(appearedAt.isValid(), qPrintable(paintLine));
+    const qint64 typedAfterMs = appearedAt.msecsTo(QDateTime::currentDateTime());
+    QVERIFY2(typedAfterMs < MessageTipBase::unsolicitedKeyGuardMs,
+             qPrintable(QString("Return typed %1 ms after the offer appeared; too late to show the guard")
+                            .arg(typedAfterMs)));
+
+    // Nothing happens: no download, and the offer keeps the keyboard.
+    QVERIFY(QTest::qWaitFor([&] { return seen.elapsed() >= 1200; }, 5000));
+    QVERIFY2(!run.log().contains("[in]:MainWindow::showDownloadMessageBox"),
+             qPrintable(run.log().right(2000)));
+    QCOMPARE(server.requestLines().filter(QRegularExpression("^GET /packages/")).size(), 0);
+    QVERIFY(m_display.waitForFocusedWindow(run.processId(), 670, 430, 1000));
+
+    // 1.2 s after it appeared, Return is an answer: the download starts.
+    QVERIFY(m_display.pressKeys({"Return"}));
+    QVERIFY2(run.waitForLog("[in]:MainWindow::showDownloadMessageBox------1", 10000),
+             qPrintable(run.log().right(2000)));
+    host.closeConnection();
+    QVERIFY(run.waitForExit(10000));
+    QCOMPARE(run.exitCode(), 0);
     QVERIFY(server.stop());
 }
 

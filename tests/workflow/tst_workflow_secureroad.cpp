@@ -140,9 +140,13 @@ void TestWorkflowSecureRoad::signedPackages()
     UpdaterRun run;
     QVERIFY(run.start(host.url(), testOrganization, testApplication));
 
-    // The update box (670 x 430) opens with the keyboard on "Update".
+    // The update box (670 x 430) opens with the keyboard on "Update", and takes Return once it
+    // has been up for a moment.
     QVERIFY2(m_display.waitForFocusedWindow(run.processId(), 670, 430, 20000),
              qPrintable(run.log().right(2000)));
+    QElapsedTimer offerSeen;
+    offerSeen.start();
+    QVERIFY(waitOutUnaskedKeyGuard(offerSeen));
     QVERIFY(m_display.pressKeys({"Return"}));
     const QString localPackage = privateFolderPath() + "/setup" + version + ".exe";
 

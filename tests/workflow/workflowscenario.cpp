@@ -3,6 +3,7 @@
 #include "setupdatemessage.h"
 
 #include "dialogsetup.h"
+#include "messagetipbase.h"
 #include "qmluiresources.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QTimer>
 
 void prepareLikeTheProgram()
@@ -131,4 +133,11 @@ QList<QStringList> recordedLaunches()
         result << QJsonDocument::fromJson(line).toVariant().toStringList();
     }
     return result;
+}
+
+bool waitOutUnaskedKeyGuard(const QElapsedTimer& seen)
+{
+    // A little past the guard, for the key's own way through the X server.
+    const int guardMs = MessageTipBase::unsolicitedKeyGuardMs + 100;
+    return QTest::qWaitFor([&] { return seen.elapsed() >= guardMs; }, guardMs + 1000);
 }

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
@@ -61,6 +62,11 @@ QString writeDescription(const QString& dir, const QVariantMap& description);
 QVariantMap offeredUpdate(const QString& version, const QString& packageName = "setup.exe");
 // A package of `size` bytes that no two runs share.
 bool writePackage(const QString& path, qint64 size);
+
+// An offer that appears without the user asking (a silent check's) ignores Enter, Return and
+// Space for its first moments. Keeps the event loop running until that time has passed since
+// `seen`, started when the test saw the offer take the keyboard (which is after it appeared).
+bool waitOutUnaskedKeyGuard(const QElapsedTimer& seen);
 
 // The command lines the recording launcher was started with, one list per start.
 QList<QStringList> recordedLaunches();

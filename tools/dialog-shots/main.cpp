@@ -3,13 +3,20 @@
 //
 //   dialog-shots [--lang <code>] [--style-map <map.json>] [--background <colour>] [--out <folder>]
 //                [--prefix <name>] [--verbose]
+//   dialog-shots --contrast [--style-map <map.json>] [--background <colour>]
 //
 // It runs on the offscreen platform and the software scene graph unless told otherwise, loads
 // "://resources/languages/<code>.qm" when the program carries it, and applies the style map the
 // way the updater applies the host's "setStyle" message. ("--style" would be taken by
 // QApplication, hence "--style-map".) With --background the transparent parts of the window
 // are laid over a colour, as on a desktop.
+//
+// With --contrast it renders nothing: it prints every text/background pair of the dialogs (and
+// the focus ring's) for the style map, or for the built-in look without one, with its contrast
+// ratio, marks those below WCAG 2.1 AA, and ends with 1 when there is one. Transparent parts
+// are taken over --background, by default the dialogs' built-in background colour.
 
+#include "contrastreport.h"
 #include "dialogsetup.h"
 #include "globalstyle.h"
 #include "loadingbox.h"
@@ -155,7 +162,11 @@ int main(int argc, char* argv[])
                                               QStringLiteral("colour"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"),
                                            QStringLiteral("Keep the debug lines."));
-    parser.addOptions({langOption, styleOption, outOption, prefixOption, backgroundOption, verboseOption});
+    const QCommandLineOption contrastOption(
+        QStringLiteral("contrast"),
+        QStringLiteral("Print the contrast of every text and the focus ring instead."));
+    parser.addOptions(
+        {langOption, styleOption, outOption, prefixOption, backgroundOption, verboseOption, contrastOption});
     parser.process(app);
     if (!parser.isSet(verboseOption))
         defaultHandler = qInstallMessageHandler(quietHandler);
@@ -182,6 +193,18 @@ int main(int argc, char* argv[])
             err << error << '\n';
             return 2;
         }
+    }
+
+    if (parser.isSet(contrastOption)) {
+        // The colour the documents fall back to for the dialog's background.
+        const QColor backdrop = background.isValid() ? background : QColor(QStringLiteral("#2E2F30"));
+        QTextStream report(stdout);
+        report << "Contrast of "
+               << (parser.isSet(styleOption) ? parser.value(styleOption)
+                                             : QStringLiteral("the built-in look"))
+               << ", transparent parts over " << backdrop.name().toUpper()
+               << " (WCAG 2.1 AA: 4.5:1 for text, 3:1 for the focus ring)\n";
+        return printContrastReport(report, backdrop) == 0 ? 0 : 1;
     }
 
     const QDir out(parser.value(outOption));
