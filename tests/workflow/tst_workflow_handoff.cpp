@@ -5,9 +5,9 @@
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "messageformat.h"
-#include "ownprocess.h"
 #include "packagefile.h"
 #include "testhost.h"
+#include "workflowcase.h"
 #include "workflowmain.h"
 #include "workflowscenario.h"
 
@@ -15,13 +15,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
 
-using ownprocess::LauncherFolder;
+using workflowcase::LauncherFolder;
 
 namespace {
 
@@ -59,6 +60,15 @@ bool verifyPackage(MainWindow* controller, const QString& path)
            matched;
 }
 
+// An update server that takes the query and never answers: the check stays under way while the
+// case hands off by hand.
+QString silentServer(QTcpServer& server)
+{
+    return server.listen(QHostAddress::LocalHost)
+               ? QString("http://127.0.0.1:%1/update").arg(server.serverPort())
+               : QString();
+}
+
 MainWindow::Timings withoutHost()
 {
     // Long enough that no connection is tried while the case runs.
@@ -74,6 +84,8 @@ class TestWorkflowHandoff : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { workflowcase::begin(); }
+    void cleanup() { workflowcase::end(); }
     void initTestCase() { LogCapture::install(); }
 
     void packagePath_data();
@@ -250,7 +262,6 @@ void TestWorkflowHandoff::launcherStartsOncePerRun_data()
 
 void TestWorkflowHandoff::launcherStartsOncePerRun()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(bool, ownFolder);
     QFETCH(QString, exePath);
     const QString workingFolder =
@@ -260,14 +271,14 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
 
     TestHost host;
     QVERIFY(host.listen());
+    QTcpServer updateServer;
     UpdateParameters parameters;
-    parameters.serverAddr = "http://127.0.0.1:1/update";
+    parameters.serverAddr = silentServer(updateServer);
     parameters.exePath = exePath;
     parameters.copyInstallPath = ownFolder ? workingFolder : QString();
-    // The check fails at once (nothing listens on port 1), which leaves a silent check idle.
     connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
-    auto* controller = new MainWindow("UpdateClient", host.url(), "de", shortTimings());
-    QTRY_VERIFY(LogCapture::contains("############"));
+    auto* controller = workflowcase::newController("UpdateClient", host.url(), "de", shortTimings());
+    QTRY_VERIFY(LogCapture::contains("phase: connecting -> checking"));
 
     const QString package = QDir::tempPath() + "/setup2.0.1.exe";
     QVERIFY(verifyPackage(controller, package));
@@ -278,7 +289,9 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
     // Time for a second launcher or a second "closeApp", were there any.
     pause(500);
 
-    QCOMPARE(host.codes(), QStringList({"closeApp"}));
+    // The host hears how the run ended before it is asked to close.
+    QCOMPARE(host.codes(), QStringList({"updateOutcome", "closeApp"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("installerStarted"));
     QCOMPARE(LogCapture::count("onInstallation \""), 2);
     const QStringList arguments = recordedLaunches().first();
     QCOMPARE(arguments.size(), 6);
@@ -299,32 +312,42 @@ void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost_data()
     QTest::addColumn<bool>("launcherPresent");
     QTest::addColumn<QString>("copyInstallPath");   // "{home}" stands for the case's home folder
     QTest::addColumn<QString>("packageAfterCheck"); // "kept", "changed", "gone"
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("sentence");
+    const QString notStarted = "The installer could not be started.";
+    const QString refused = "The update package could not be verified.";
     QTest::newRow("launcher folder missing") << false << ""
-                                             << "kept";
+                                             << "kept" << notStarted << "";
     QTest::newRow("launcher folder not copyable") << true << "{home}/missing/launcher"
-                                                  << "kept";
+                                                  << "kept" << notStarted << "";
     QTest::newRow("package changed after verification") << true << ""
-                                                        << "changed";
+                                                        << "changed"
+                                                        << "Download failed!" << refused;
     QTest::newRow("package gone after verification") << true << ""
-                                                     << "gone";
+                                                     << "gone"
+                                                     << "Download failed!" << refused;
 }
 
 void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost()
 {
     QFETCH(bool, launcherPresent);
-    RUN_CASE_IN_OWN_PROCESS(launcherPresent ? LauncherFolder::Recorder : LauncherFolder::Missing);
+    if (!launcherPresent)
+        workflowcase::useLauncher(LauncherFolder::Missing);
     QFETCH(QString, copyInstallPath);
     QFETCH(QString, packageAfterCheck);
+    QFETCH(QString, headline);
+    QFETCH(QString, sentence);
 
     TestHost host;
     QVERIFY(host.listen());
+    QTcpServer updateServer;
     UpdateParameters parameters;
-    parameters.serverAddr = "http://127.0.0.1:1/update";
+    parameters.serverAddr = silentServer(updateServer);
     parameters.copyInstallPath = copyInstallPath.replace("{home}", QDir::homePath());
     connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
     DialogWatch watch;
-    auto* controller = new MainWindow("UpdateClient", host.url(), "en", shortTimings());
-    QTRY_VERIFY(LogCapture::contains("############"));
+    auto* controller = workflowcase::newController("UpdateClient", host.url(), "en", shortTimings());
+    QTRY_VERIFY(LogCapture::contains("phase: connecting -> checking"));
 
     const QString package = QDir::tempPath() + "/setup2.0.1.exe";
     QVERIFY(verifyPackage(controller, package));
@@ -335,7 +358,8 @@ void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost()
     QVERIFY(QMetaObject::invokeMethod(controller, "onInstallation", Q_ARG(QString, package)));
 
     // The user is told, and the host is not asked to close for an installation that cannot happen.
-    QTRY_COMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 1);
+    QTRY_COMPARE(watch.sightings("MessageTipBox", headline).size(), 1);
+    QCOMPARE(watch.sightings("MessageTipBox", headline).first().text2, sentence);
     QVERIFY(LogCapture::contains("installation not started, the host is not asked to close:"));
     pause(300);
     QCOMPARE(recordedLaunches().size(), 0);

@@ -1,6 +1,7 @@
 #include "workflowscenario.h"
 
 #include "setupdatemessage.h"
+#include "testhost.h"
 
 #include "dialogsetup.h"
 #include "qmluiresources.h"
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QTimer>
 
 void prepareLikeTheProgram()
@@ -27,7 +29,11 @@ int runUntilQuit(int limitMs)
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(noQuitWithinLimit); });
     limit.start(limitMs);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The updater's last report and its close are on their way to the host in this same process:
+    // they are read before the case looks at what the host received.
+    QTest::qWaitFor([] { return TestHost::noneConnected(); }, 2000);
+    return code;
 }
 
 void whenever(std::function<bool()> condition, std::function<void()> action)
@@ -131,4 +137,13 @@ QList<QStringList> recordedLaunches()
         result << QJsonDocument::fromJson(line).toVariant().toStringList();
     }
     return result;
+}
+
+QString reportedOutcome(const QList<QVariantMap>& messages)
+{
+    for (const QVariantMap& message : messages) {
+        if (message.value("code") == "updateOutcome")
+            return message.value("outcome").toString();
+    }
+    return QString();
 }

@@ -62,5 +62,8 @@ QVariantMap offeredUpdate(const QString& version, const QString& packageName = "
 // A package of `size` bytes that no two runs share.
 bool writePackage(const QString& path, qint64 size);
 
+// The "outcome" of the host's "updateOutcome" report, or an empty text when there was none.
+QString reportedOutcome(const QList<QVariantMap>& messages);
+
 // The command lines the recording launcher was started with, one list per start.
 QList<QStringList> recordedLaunches();
