@@ -43,14 +43,14 @@ QString descriptionProblem(const QVariantHash& description)
     return QString();
 }
 
-// A failed query: an HTTP status from the server, an answer that is no description, or the
-// network's fault.
+// A failed query: the server's fault (an HTTP status, or an answer that is no description at all)
+// or the network's. Both are told with the network sentence; an offer that lacks what the
+// download needs is the invalid description.
 UpdateFailure checkFailure(const QString& error)
 {
-    if (error.contains("server replied"))
+    if (error.contains("server replied") || error == "The reply is not an update description" ||
+        error.startsWith("The reply is larger than"))
         return {UpdateFailure::Kind::ServerError, error};
-    if (error == "The reply is not an update description" || error.startsWith("The reply is larger than"))
-        return {UpdateFailure::Kind::InvalidDescription, error};
     return {UpdateFailure::Kind::Network, error};
 }
 
@@ -95,6 +95,8 @@ MainWindow::MainWindow(QString clientName, QString serverUrl, QString lang, cons
     connect(&m_checkTimer, &QTimer::timeout, this, &MainWindow::onCheckTimeOut, Qt::DirectConnection);
     // A coarse timer may fire up to 5 % early; the limit is ten seconds, not nine and a half.
     m_checkTimer.setTimerType(Qt::PreciseTimer);
+    m_closeWaitTimer.setSingleShot(true);
+    connect(&m_closeWaitTimer, &QTimer::timeout, this, [this] { QCoreApplication::exit(m_exitCode); });
     hide();
 }
 
@@ -120,6 +122,7 @@ void MainWindow::createProxyClient(const QString& clientName, const QString& ser
 
 void MainWindow::onHostConnectionClosed()
 {
+    m_closeWaitTimer.stop();
     setPhase(RunPhase::Ending);
     // exit() leaves every running event loop, the nested loops of modal dialogs included. The
     // open dialogs are closed too, so that none stays on screen while those loops unwind.
@@ -587,9 +590,9 @@ void MainWindow::endRun(const QString& outcome, const QString& detail, int exitC
     m_proxyClient->sendData({{"code", "updateOutcome"}, {"outcome", outcome}, {"detail", detail}});
     // A normal close: the host's answer to it ends the process (onHostConnectionClosed); a host
     // that does not answer does not keep the updater.
+    // Armed first: the socket may report the connection closed from within close().
+    m_closeWaitTimer.start(m_timings.closeWaitMs);
     m_proxyClient->close();
-    QTimer::singleShot(m_timings.closeWaitMs, Qt::PreciseTimer, this,
-                       [exitCode] { QCoreApplication::exit(exitCode); });
 }
 
 bool MainWindow::dialogLoaded(MessageTipBase& dialog)

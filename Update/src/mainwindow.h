@@ -138,4 +138,6 @@ private:
     // Set once the outcome has gone to the host: the run ends with this exit code.
     QString m_outcome;
     int m_exitCode = 0;
+    // Ends the process when the host does not answer the closing of the connection.
+    QTimer m_closeWaitTimer;
 };
