@@ -588,8 +588,8 @@ void MainWindow::endRun(const QString& outcome, const QString& detail, int exitC
         return;
     }
     m_proxyClient->sendData({{"code", "updateOutcome"}, {"outcome", outcome}, {"detail", detail}});
-    // A normal close: the host's answer to it ends the process (onHostConnectionClosed); a host
-    // that does not answer does not keep the updater.
+    // A normal close: the connection closing ends the process (onHostConnectionClosed); a host
+    // that does not let it close does not keep the updater.
     // Armed first: the socket may report the connection closed from within close().
     m_closeWaitTimer.start(m_timings.closeWaitMs);
     m_proxyClient->close();
