@@ -32,6 +32,11 @@ void ProxyClient::sendData(QVariantMap map)
     emit sRequest(mapToJsonText(map));
 }
 
+void ProxyClient::close()
+{
+    m_webSocket.close(QWebSocketProtocol::CloseCodeNormal);
+}
+
 QByteArray ProxyClient::ownSecret()
 {
     return ClientProcess::ownSecret();

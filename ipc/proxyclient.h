@@ -22,6 +22,8 @@ public:
 
     // Lost without notice while the connection is not open; there is no queue.
     void sendData(QVariantMap map);
+    // Ends the connection with a normal close frame; closed() follows once the server answers.
+    void close();
 
 signals:
     void receivedDate(QVariantMap vMap);

@@ -6,8 +6,9 @@ import "focusorder.js" as FocusOrder
 Rectangle {
     id: root
 
-    property string strVersionText: "9.0.1"
-    property string strReleasedDate: "2020-8-17"
+    // Empty until the description gives them: a line shows only what the server said.
+    property string strVersionText: ""
+    property string strReleasedDate: ""
     property string strUpdateInfo: ""
     property color titleColor: globalStyle.getVariant("标题颜色", "#8372FF")
     property string buttonRightText: qsTr("Update")
@@ -166,8 +167,9 @@ Rectangle {
             height: 12
             // The version and the date are isolated left-to-right runs: in a right-to-left line the
             // bidirectional algorithm would otherwise show 2024-03-18 as 18-03-2024.
-            text: qsTr("Version") + " : " + root.isolated(root.strVersionText) + "       " + qsTr("Released Date")
-                  + " : " + root.isolated(root.strReleasedDate)
+            text: qsTr("Version") + " : " + root.isolated(root.strVersionText)
+                  + (root.strReleasedDate === "" ? "" : "       " + qsTr("Released Date") + " : "
+                                                       + root.isolated(root.strReleasedDate))
             font.pixelSize: 12
             color: globalStyle.getVariant("文本内容颜色", "#E3E3E3")
             horizontalAlignment: root.lineAlignment

@@ -1,6 +1,6 @@
 #include "downloadphase.h"
 
-#include "messagetipbox.h"
+#include "dialogloaderrors.h"
 #include "packagecheck.h"
 #include "packagefile.h"
 #include "packagelock.h"
@@ -8,81 +8,57 @@
 #include "scopetrace.h"
 #include "updatemanager.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QTimer>
-
-namespace {
-
-// State of the download phase. It belongs to the process rather than to one dialog: the progress
-// box and the retry box are made once and reused by every download and every failure of the run.
-QVariantHash& downloadInfo()
-{
-    static QVariantHash s_downloadInfo;
-    return s_downloadInfo;
-}
-
-ProgressBox*& progressBox()
-{
-    static ProgressBox* s_progressBox = nullptr;
-    return s_progressBox;
-}
-
-QVariantHash& retryInfo()
-{
-    static QVariantHash s_retryInfo;
-    return s_retryInfo;
-}
-
-MessageTipBox*& reDownloadBox()
-{
-    static MessageTipBox* s_reDownloadBox = nullptr;
-    return s_reDownloadBox;
-}
-
-} // namespace
 
 DownloadPhase::DownloadPhase(UpdateManager& updateManager, PackageLock& lock, PackageCheck& check,
                              RunEnding runEnding, int cancelQuitMs, QObject* parent)
     : QObject(parent), m_updateManager(updateManager), m_lock(lock), m_check(check),
       m_runEnding(std::move(runEnding)), m_cancelQuitMs(cancelQuitMs)
 {
+    VersionUpdate& packageDownload = m_updateManager.packageDownload();
+    connect(&packageDownload, &VersionUpdate::progress, this, &DownloadPhase::onDownloadProgress,
+            Qt::DirectConnection);
+    connect(&packageDownload, &VersionUpdate::finished, this, &DownloadPhase::onDownloadFinished,
+            Qt::DirectConnection);
+    connect(&packageDownload, &VersionUpdate::failed, this, &DownloadPhase::onDownloadFailed,
+            Qt::DirectConnection);
 }
+
+DownloadPhase::~DownloadPhase() = default;
 
 void DownloadPhase::begin(const QVariantHash& description)
 {
-    if (refuseUnsafePackageName(description))
+    m_description = description;
+    if (refuseUnsafePackageName())
         return;
     // Verified once the click has been delivered: the check waits in an event loop of its own,
     // which must not run inside the document's mouse handling.
-    QTimer::singleShot(1, this, [this, description] { useOrDownloadPackage(description); });
+    QTimer::singleShot(1, this, [this] { useOrDownloadPackage(); });
 }
 
-void DownloadPhase::offerRetry()
+void DownloadPhase::useOrDownloadPackage()
 {
-    onShowReDownloadBox(downloadInfo());
-}
-
-void DownloadPhase::useOrDownloadPackage(const QVariantHash& description)
-{
-    const QString path = getInstallPackagePath(description);
+    const QString path = getInstallPackagePath(m_description);
     QString refusal;
-    const bool verified = QFile::exists(path) && m_check.verify(path, description, &refusal);
+    const bool verified = QFile::exists(path) && m_check.verify(path, m_description, &refusal);
     if (!refusal.isEmpty())
         qDebug().noquote() << "package refused:" << refusal;
     if (verified) {
-        downloadInfo() = description;
-        emit packageFound(path);
-    } else if (!m_runEnding()) {
-        showDownloadMessageBox(description);
+        emit packageReady(*m_check.verifiedPackage(), true);
+        return;
     }
+    if (!m_runEnding())
+        download(false);
 }
 
-void DownloadPhase::showDownloadMessageBox(const QVariantHash& description)
+void DownloadPhase::download(bool fresh)
 {
     ScopeTrace trace("MainWindow::showDownloadMessageBox");
-    downloadInfo() = description;
+    if (fresh && !refuseUnsafePackageName() && m_lock.lock(packageFilePath(m_description)))
+        removePackageFiles();
+    // A short pause lets the retry box, or the update dialog, close before the progress box opens.
     QTimer::singleShot(100, Qt::PreciseTimer, this, [this] { startDownload(); });
 }
 
@@ -91,62 +67,75 @@ void DownloadPhase::startDownload()
     ScopeTrace trace("MainWindow::showDownloadMessageBox------1");
     // The download is written to the path this name gives, so it must not even start with a
     // name that leaves the temporary folder.
-    if (refuseUnsafePackageName(downloadInfo()))
+    if (refuseUnsafePackageName())
         return;
     // Another run for the same application may be fetching into this very file. Its files are
     // left alone, and this run offers to try again.
-    if (!m_lock.lock(packageFilePath(downloadInfo()))) {
-        onShowReDownloadBox(downloadInfo());
+    const QString path = packageFilePath(m_description);
+    if (!m_lock.lock(path)) {
+        fail({UpdateFailure::Kind::Busy, QString("another updater holds %1").arg(path)});
         return;
+    }
+    if (!m_progressBox) {
+        auto box = std::make_unique<ProgressBox>();
+        const QStringList errors = dialogLoadErrors(*box);
+        if (!errors.isEmpty()) {
+            for (const QString& error : errors)
+                qDebug().noquote() << "dialog could not be loaded:" << error;
+            emit uiFailed(errors.join('\n'));
+            return;
+        }
+        m_progressBox = std::move(box);
+        m_progressBox->setContentSize(520, 200);
+        connect(m_progressBox.get(), &MessageTipBase::buttonEvent, this, &DownloadPhase::onProgressBoxButton,
+                Qt::DirectConnection);
     }
     m_updateManager.download();
-    if (!progressBox()) {
-        // Never deleted: every later download of the run reuses this box.
-        progressBox() = new ProgressBox;
-        progressBox()->setContentSize(520, 200);
-        connect(&m_updateManager, &UpdateManager::updateProgress, this, &DownloadPhase::onDownloadProgress,
-                Qt::DirectConnection);
-        connect(progressBox(), &MessageTipBase::buttonEvent, this, &DownloadPhase::onProgressBoxButton,
-                Qt::DirectConnection);
-        connect(&m_updateManager, &UpdateManager::downloadFailed, this, &DownloadPhase::onDownloadFailed,
-                Qt::DirectConnection);
-    }
-    progressBox()->show();
+    m_progressBox->show();
 }
 
-void DownloadPhase::onDownloadProgress(QString timeRemaining, double progress, QString installerFile)
+void DownloadPhase::onDownloadProgress(const QString& timeRemaining, double progress)
 {
     ScopeTrace trace("MainWindow::showDownloadMessageBox------2");
-    ProgressBox* box = progressBox();
-    box->setProgressValue(progress);
-    box->setTimeRemaining(timeRemaining);
-    if (progress < 1.0 || installerFile.isEmpty())
+    if (!m_progressBox)
         return;
+    m_progressBox->setProgressValue(progress);
+    m_progressBox->setTimeRemaining(timeRemaining);
+}
 
-    box->setProgressValue(0.0);
-    box->hide();
-    if (refuseUnsafePackageName(downloadInfo()))
+void DownloadPhase::onDownloadFinished(const QString&)
+{
+    ScopeTrace trace("MainWindow::showDownloadMessageBox------2");
+    if (m_progressBox) {
+        m_progressBox->setProgressValue(1.0);
+        m_progressBox->setProgressValue(0.0);
+        m_progressBox->hide();
+    }
+    if (refuseUnsafePackageName())
         return;
+    emit verifying();
     // Verified once this report has been delivered: the check waits in an event loop of its
     // own, which must not run while the worker's message is still being handled.
     QTimer::singleShot(1, this, [this] { verifyDownloadedPackage(); });
 }
 
-void DownloadPhase::onDownloadFailed(const QString& reason)
+void DownloadPhase::onDownloadFailed(const UpdateFailure& failure)
 {
-    qDebug().noquote() << "download failed, offering to try again:" << reason;
-    progressBox()->setProgressValue(0.0);
-    progressBox()->hide();
-    if (!m_runEnding())
-        onShowReDownloadBox(downloadInfo());
+    qDebug().noquote() << "download failed, offering to try again:" << failure.detail;
+    if (m_progressBox) {
+        m_progressBox->setProgressValue(0.0);
+        m_progressBox->hide();
+    }
+    fail(failure);
 }
 
 void DownloadPhase::verifyDownloadedPackage()
 {
-    const QString path = getInstallPackagePath(downloadInfo());
+    // The package is the one this description names; the worker's own path is not trusted.
+    const QString path = getInstallPackagePath(m_description);
     QString refusal;
-    if (m_check.verify(path, downloadInfo(), &refusal)) {
-        emit packageDownloaded();
+    if (m_check.verify(path, m_description, &refusal)) {
+        emit packageReady(*m_check.verifiedPackage(), false);
         return;
     }
     // A check cut short because the run is ending says nothing about the package: keep it.
@@ -159,7 +148,7 @@ void DownloadPhase::verifyDownloadedPackage()
         qDebug().noquote() << "package refused:" << refusal;
     if (QFile::exists(path))
         QFile::remove(path);
-    onShowReDownloadBox(downloadInfo());
+    fail({UpdateFailure::Kind::PackageRefused, refusal.isEmpty() ? QString("md5 check error") : refusal});
 }
 
 void DownloadPhase::onProgressBoxButton(MessageTipBase::ButtonType type)
@@ -167,73 +156,48 @@ void DownloadPhase::onProgressBoxButton(MessageTipBase::ButtonType type)
     if (type != MessageTipBase::ButtonRight)
         return;
     ScopeTrace trace("download button type: ButtonRight");
-    stopAndRemovePackageLater(downloadInfo());
+    emit cancelRequested();
 }
 
-void DownloadPhase::onShowReDownloadBox(const QVariantHash& description)
+void DownloadPhase::fail(const UpdateFailure& failure)
 {
-    ScopeTrace trace("MainWindow::onShowReDownloadBox");
-    retryInfo() = description;
-    QTimer::singleShot(1, this, [this] {
-        ScopeTrace delayedTrace("MainWindow::onShowReDownloadBox------1");
-        if (!reDownloadBox()) {
-            // Never deleted: a later failure of the run shows this same box again.
-            reDownloadBox() = new MessageTipBox;
-            reDownloadBox()->setContentSize(520, 200);
-            reDownloadBox()->setButtonLeftText(QObject::tr("Retry"));
-            reDownloadBox()->setButtonRightText(QObject::tr("Quit"));
-            // The way on is to try again: that button, not the highlighted Quit, takes the keyboard.
-            reDownloadBox()->setDefaultButton(MessageTipBase::ButtonLeft);
-            reDownloadBox()->setAlert(true);
-            reDownloadBox()->setContextText(QObject::tr("Download failed!"));
-            reDownloadBox()->setContext2Text(
-                QObject::tr("Please make sure your network connection is working and try again."));
-            connect(reDownloadBox(), &MessageTipBase::buttonEvent, this,
-                    &DownloadPhase::onReDownloadBoxButton, Qt::DirectConnection);
-        }
-        reDownloadBox()->show();
-    });
+    if (!m_runEnding())
+        emit failed(failure);
 }
 
-void DownloadPhase::onReDownloadBoxButton(MessageTipBase::ButtonType type)
+void DownloadPhase::abandon()
 {
-    if (type == MessageTipBase::ButtonLeft) {
-        reDownloadBox()->hide();
-        showDownloadMessageBox(retryInfo());
-    } else if (type == MessageTipBase::ButtonRight) {
-        stopAndRemovePackageLater(retryInfo());
-    }
-}
-
-void DownloadPhase::stopAndRemovePackageLater(const QVariantHash& description)
-{
-    // The worker is told to end now; the files go a second later, once it has let go of them.
+    // The worker is told to end now; the files go a moment later, once it has let go of them.
     m_updateManager.stopDownload();
-    emit cancelled();
-    QTimer::singleShot(m_cancelQuitMs, Qt::PreciseTimer, this, [this, description] {
-        // Only this run's own files: without the lock they belong to another run, which may be
-        // about to install them.
-        if (unsafePackageNameReason(packageFileName(description)).isEmpty() &&
-            m_lock.holds(packageFilePath(description))) {
-            const QString path = getInstallPackagePath(description);
-            if (QFile::exists(path))
-                QFile::remove(path);
-            if (QFile::exists(path + "_0"))
-                QFile::remove(path + "_0");
-        }
+    QTimer::singleShot(m_cancelQuitMs, Qt::PreciseTimer, this, [this] {
+        removePackageFiles();
         m_lock.release();
-        QCoreApplication::quit();
+        emit abandoned();
     });
 }
 
-bool DownloadPhase::refuseUnsafePackageName(const QVariantHash& description)
+void DownloadPhase::removePackageFiles()
 {
-    const QString name = packageFileName(description);
+    // Only this run's own files: without the lock they belong to another run, which may be
+    // about to install them.
+    if (!unsafePackageNameReason(packageFileName(m_description)).isEmpty() ||
+        !m_lock.holds(packageFilePath(m_description)))
+        return;
+    const QString path = getInstallPackagePath(m_description);
+    if (QFile::exists(path))
+        QFile::remove(path);
+    if (QFile::exists(path + "_0"))
+        QFile::remove(path + "_0");
+}
+
+bool DownloadPhase::refuseUnsafePackageName()
+{
+    const QString name = packageFileName(m_description);
     const QString reason = unsafePackageNameReason(name);
     if (reason.isEmpty())
         return false;
     qDebug() << "package name refused, it would leave the temporary folder:" << name << reason;
-    onShowReDownloadBox(description);
+    fail({UpdateFailure::Kind::InvalidDescription, QString("package name %1: %2").arg(name, reason)});
     return true;
 }
 

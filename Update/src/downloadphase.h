@@ -1,56 +1,73 @@
 #pragma once
 
 #include "messagetipbase.h"
+#include "updatefailure.h"
+#include "verifiedpackage.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantHash>
 
 #include <functional>
+#include <memory>
 
 class PackageCheck;
 class PackageLock;
+class ProgressBox;
 class UpdateManager;
 
-// What follows the user's "Update": the package already in the temporary folder is used when it
-// passes the check; otherwise it is downloaded with the progress box on screen, verified when
-// complete, and a failure of either offers a retry. Cancelling stops the worker and removes this
-// run's files before quitting.
+// The one owner of getting the package: uses the one already in the temporary folder when it
+// passes the check; otherwise takes the package's lock, has it downloaded with the progress box
+// on screen, and verifies it when complete. It reports a verified package, or a typed failure;
+// what follows is the controller's to decide.
 class DownloadPhase : public QObject
 {
     Q_OBJECT
 public:
-    // True once the run is ending: nothing more is offered then.
+    // True once the run is ending: nothing more is reported then.
     using RunEnding = std::function<bool()>;
 
     DownloadPhase(UpdateManager& updateManager, PackageLock& lock, PackageCheck& check, RunEnding runEnding,
                   int cancelQuitMs, QObject* parent = nullptr);
+    ~DownloadPhase() override;
 
-    // The user accepted the update this description offers.
+    // The user accepted the update this description offers: a package already present that
+    // passes the check is used, otherwise it is downloaded.
     void begin(const QVariantHash& description);
-    // Offers to download the current package again, after a failure elsewhere.
-    void offerRetry();
+    // Downloads the current description's package again, resuming what is on disk; `fresh`
+    // removes the package and its partial file first.
+    void download(bool fresh);
+    // Stops the worker and, a moment later once it has let go of them, removes this run's
+    // files and reports abandoned().
+    void abandon();
+
+    const QVariantHash& description() const { return m_description; }
 
 signals:
-    // A valid package was already present at `path`: nothing is downloaded.
-    void packageFound(const QString& path);
-    // The downloaded package passed every check.
-    void packageDownloaded();
-    // The user gave up the download; the run quits shortly.
-    void cancelled();
+    // The package as verified: the hand-off starts this and nothing else. `foundEarlier` when
+    // it was already in the temporary folder and nothing was downloaded.
+    void packageReady(const VerifiedPackage& package, bool foundEarlier);
+    // The complete download is being verified.
+    void verifying();
+    void failed(const UpdateFailure& failure);
+    // "Cancel" in the progress box.
+    void cancelRequested();
+    // The files of an abandoned download are gone.
+    void abandoned();
+    // The progress box's document could not be loaded.
+    void uiFailed(const QString& errors);
 
 private:
-    void useOrDownloadPackage(const QVariantHash& description);
-    void showDownloadMessageBox(const QVariantHash& description);
+    void useOrDownloadPackage();
     void startDownload();
-    void onDownloadProgress(QString timeRemaining, double progress, QString installerFile);
-    void onDownloadFailed(const QString& reason);
+    void onDownloadProgress(const QString& timeRemaining, double progress);
+    void onDownloadFinished(const QString& path);
+    void onDownloadFailed(const UpdateFailure& failure);
     void verifyDownloadedPackage();
     void onProgressBoxButton(MessageTipBase::ButtonType type);
-    void onShowReDownloadBox(const QVariantHash& description);
-    void onReDownloadBoxButton(MessageTipBase::ButtonType type);
-    void stopAndRemovePackageLater(const QVariantHash& description);
-    bool refuseUnsafePackageName(const QVariantHash& description);
+    void fail(const UpdateFailure& failure);
+    void removePackageFiles();
+    bool refuseUnsafePackageName();
     QString getInstallPackagePath(const QVariantHash& description);
 
     UpdateManager& m_updateManager;
@@ -58,4 +75,8 @@ private:
     PackageCheck& m_check;
     RunEnding m_runEnding;
     int m_cancelQuitMs;
+    // The description of the package being fetched; begin() sets it, every retry reuses it.
+    QVariantHash m_description;
+    // Made on the first download and reused by every later one of the run.
+    std::unique_ptr<ProgressBox> m_progressBox;
 };

@@ -13,26 +13,18 @@
 #include <QFileInfo>
 #include <QProcess>
 
-namespace {
-// The launcher is started at most once per run, whatever asks for it.
-bool& installationPending()
-{
-    static bool s_installationPending = true;
-    return s_installationPending;
-}
-} // namespace
-
 InstallationHandOff::InstallationHandOff(PackageLock& lock, PackageCheck& check, RunEnding runEnding,
                                          QObject* parent)
-    : QObject(parent), m_lock(lock), m_check(check), m_runEnding(std::move(runEnding))
+    : QObject(parent), m_lock(lock), m_check(check), m_runEnding(std::move(runEnding)),
+      m_launcherSource(QCoreApplication::applicationDirPath() + "/InstallerProcess")
 {
 }
 
 void InstallationHandOff::run(const LauncherInputs& inputs)
 {
-    if (!installationPending())
+    if (!m_installationPending)
         return;
-    installationPending() = false;
+    m_installationPending = false;
 
     const QStringList arguments = launcherArguments(inputs);
     qDebug() << "process.startDetached InstallationProcess" << arguments;
@@ -46,8 +38,22 @@ void InstallationHandOff::run(const LauncherInputs& inputs)
     // The host stays: closing it for an installation that cannot happen would only lose the
     // user's work. Nothing was started, so a later try may hand off again.
     qDebug().noquote() << "installation not started, the host is not asked to close:" << refused;
-    installationPending() = true;
-    emit notStarted();
+    m_installationPending = true;
+    emit notStarted(handOffFailure(arguments.first(), refused));
+}
+
+UpdateFailure InstallationHandOff::handOffFailure(const QString& packagePath, const QString& refused)
+{
+    // The lock is the first thing the launcher's start needs; a package that another run holds
+    // is that run's to install.
+    if (!m_lock.holds(packagePath))
+        return {UpdateFailure::Kind::Busy, refused};
+    const std::optional<VerifiedPackage>& verified = m_check.verifiedPackage();
+    // Read again only on this failure path: a package changed since it was verified must be
+    // downloaded afresh, while one that still matches is handed off again on "Try Again".
+    if (!verified || verified->path != packagePath || !m_check.stillMatches(*verified))
+        return {UpdateFailure::Kind::PackageRefused, refused};
+    return {UpdateFailure::Kind::InstallerNotStarted, refused};
 }
 
 void InstallationHandOff::setLauncherFolder(const QString& folder)
@@ -86,7 +92,7 @@ QString InstallationHandOff::startLauncher(const QString& packagePath, const QSt
 QString InstallationHandOff::getInstallatePath()
 {
     ScopeTrace trace("MainWindow::getInstallatePath");
-    const QString source = QCoreApplication::applicationDirPath() + "/InstallerProcess";
+    const QString source = m_launcherSource;
     const QDir sourceDir(source);
     if (!sourceDir.exists())
         return QString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "launcherarguments.h"
+#include "updatefailure.h"
 
 #include <QObject>
 #include <QString>
@@ -28,18 +29,24 @@ public:
     // ("copyInstallPath"), or inside the private folder when it is empty or refused (see
     // refusedLauncherFolderReason); a refusal is logged.
     void setLauncherFolder(const QString& folder);
+    // Where the launcher's folder is copied from: "InstallerProcess" beside the program, unless
+    // a test lays out an installation of its own.
+    void setLauncherSource(const QString& folder) { m_launcherSource = folder; }
 
     // Starts the launcher with the arguments these inputs give, unless it was started before in
     // this run.
     void run(const LauncherInputs& inputs);
+    bool launcherStarted() const { return !m_installationPending; }
 
 signals:
     // The launcher runs: the host is to be asked to close.
     void handedOff();
     // Nothing was started; a later run() may hand off again.
-    void notStarted();
+    void notStarted(const UpdateFailure& failure);
 
 private:
+    // The kind of a failed start, from what the start left behind.
+    UpdateFailure handOffFailure(const QString& packagePath, const QString& refused);
     // Why the launcher was not started, or an empty text once it runs.
     QString startLauncher(const QString& packagePath, const QStringList& arguments);
     // The launcher's working folder, new for this run and with the launcher copied in, or an
@@ -53,4 +60,7 @@ private:
     PackageCheck& m_check;
     RunEnding m_runEnding;
     QString m_launcherFolder;
+    QString m_launcherSource;
+    // The launcher is started at most once per run, whatever asks for it.
+    bool m_installationPending = true;
 };

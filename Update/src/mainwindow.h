@@ -4,7 +4,10 @@
 #include "installationhandoff.h"
 #include "packagecheck.h"
 #include "packagelock.h"
+#include "runphase.h"
+#include "updatefailure.h"
 #include "updatemanager.h"
+#include "verifiedpackage.h"
 
 #include <QSettings>
 #include <QString>
@@ -13,7 +16,12 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 class LoadingBox;
+class MessageTipBase;
+class MessageTipBox;
 class ProxyClient;
 class SetUpdateMessage;
 
@@ -22,6 +30,10 @@ class SetUpdateMessage;
 // messages, checks for an update, offers it, has the package downloaded and verified, starts
 // the installer launcher and asks the host to close. The host closing the connection ends the
 // run at once, whatever is on screen.
+//
+// The run goes through the phases of RunPhase; setPhase() is the one place that changes it.
+// Whenever the updater ends by itself it first tells the host how the run ended
+// ("updateOutcome"), then closes the connection.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -35,11 +47,20 @@ public:
         int noUpdateQuitMs = 2000;
         int closeQuitMs = 5000;
         int cancelQuitMs = 1000;
+        // How long a host may take to answer the closing of the connection.
+        int closeWaitMs = 1000;
     };
+
+    // The exit code when a dialog could not be loaded.
+    static constexpr int uiFailedExitCode = 5;
 
     MainWindow(QString clientName, QString serverUrl, QString lang);
     MainWindow(QString clientName, QString serverUrl, QString lang, const Timings& timings);
     ~MainWindow() override;
+
+    RunPhase phase() const { return m_phase; }
+    // Tests lay out an installation of their own to copy the launcher from.
+    void setLauncherSource(const QString& folder) { m_handOff.setLauncherSource(folder); }
 
 private slots:
     void onErrorInfo(QString error);
@@ -48,6 +69,7 @@ private slots:
     bool checkMd5(QString path, QString fileMd5);
 
 private:
+    void setPhase(RunPhase next);
     void createProxyClient(const QString& clientName, const QString& serverUrl);
     void onHostConnectionClosed();
     void onHostMessage(const QVariantMap& vMap);
@@ -55,6 +77,7 @@ private:
     void applyUpdateParameters(const SetUpdateMessage& parameters);
     void runVisibleCheck();
     void onCheckTimeOut();
+    void failCheck(const UpdateFailure& failure, const QString& silentTraceName);
 
     void showUpdateInfoBox(const QVariantHash& vHash);
     void execUpdateInfoBox(const QVariantHash& vHash);
@@ -62,31 +85,40 @@ private:
     void onForceupdate_Cancel();
     void onShowHighestVersionTip();
     void execHighestVersionTip();
-    void onShowCheckFailedBox();
-    void execCheckFailedBox();
-    // A box with "OK" alone, whose button ends the run; an alert when it reports a failure.
-    void execClosingNotice(const QString& text, const QString& detail, bool isFailure = false);
-    void quitLater(int delayMs, const QString& traceName);
+    void onShowCheckFailedBox(const UpdateFailure& failure);
+    void execCheckFailedBox(const UpdateFailure& failure);
+    // A box with "OK" alone, whose button ends the run with this outcome; an alert when it
+    // reports a failure.
+    void execClosingNotice(const QString& text, const QString& detail, const QString& outcome,
+                           const QString& outcomeDetail, bool isFailure = false);
+    void quitLater(int delayMs, const QString& traceName, const QString& outcome, const QString& detail);
 
+    void onPackageReady(const VerifiedPackage& package);
     void showContinueMessageBox();
     void execContinueMessageBox();
+    void onShowReDownloadBox(const UpdateFailure& failure);
+    void onReDownloadBoxButton(MessageTipBase::ButtonType type);
+    // Stops the download and removes this run's files, then ends the run with this outcome.
+    void abandonDownload(const QString& outcome, const QString& detail);
     void onAppExit();
 
+    // Tells the host how the run ended, closes the connection and ends the process.
+    void endRun(const QString& outcome, const QString& detail, int exitCode = 0);
+    // False, after ending the run with "uiFailed", when the dialog's document did not load.
+    bool dialogLoaded(MessageTipBase& dialog);
+
     QSettings m_settings;
+    RunPhase m_phase = RunPhase::Connecting;
     bool m_isDirectInstallation = false;
     bool m_isMandatoryCheck = true;
-    bool m_isLatestTipShown = false;
-    bool m_isCheckFailedShown = false; // once true, every later answer is ignored, as after the tip
-    bool m_isCheckPending = false;     // a check has been sent and its outcome not yet handled
     bool m_isForceUpdate = false;
     bool m_isVisibleCheck = false; // the user asked for this check: its offer was expected
-    bool m_isHostGone = false;     // the host closed the connection: the run is ending
     QString m_lang;
     QString m_exePath;
     int m_installTimeout = 65000;
-    QString m_installPackagePath;
     ProxyClient* m_proxyClient = nullptr;
     QTimer m_checkTimer;
+    // The busy box of a visible check while it is open; a silent check has none.
     LoadingBox* m_loadingBox = nullptr;
     UpdateManager m_updateManager;
     Timings m_timings;
@@ -96,4 +128,18 @@ private:
     PackageCheck m_packageCheck;
     DownloadPhase m_downloadPhase;
     InstallationHandOff m_handOff;
+    // The package that passed the check, as it was read: what the hand-off is given.
+    std::optional<VerifiedPackage> m_readyPackage;
+    // Made at the first failure after the offer and shown again, with that failure's texts,
+    // at every later one of the run.
+    std::unique_ptr<MessageTipBox> m_reDownloadBox;
+    UpdateFailure m_retryFailure;
+    // How the run ends once an abandoned download has removed its files.
+    QString m_abandonOutcome;
+    QString m_abandonDetail;
+    // Set once the outcome has gone to the host: the run ends with this exit code.
+    QString m_outcome;
+    int m_exitCode = 0;
+    // Ends the process when the host does not answer the closing of the connection.
+    QTimer m_closeWaitTimer;
 };

@@ -25,7 +25,6 @@ UpdateManager::UpdateManager(QObject* parent)
     // A coarse timer may fire up to 5 % late or early; the watchdog is meant to the millisecond.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_versionUpdate, &VersionUpdate::updateProgress, this, &UpdateManager::updateProgress);
-    connect(&m_versionUpdate, &VersionUpdate::downloadFailed, this, &UpdateManager::downloadFailed);
 }
 
 void UpdateManager::checkUpdate()

@@ -31,6 +31,8 @@ public:
     void download();
     void stopDownload();
     QString getUpdateFilePath();
+    // The download of the package found: its progress, completion and failure.
+    VersionUpdate& packageDownload() { return m_versionUpdate; }
 
     // The full query URL for the current parameters, signature included.
     QString getUpdateConfig();
@@ -63,7 +65,6 @@ signals:
     void errorInfo(QString error);
     void updateInfo(bool flag, QVariantHash vHash);
     void updateProgress(QString timeRemaining, double progress, QString installerFile = QString());
-    void downloadFailed(QString reason);
 
 public slots:
     void networkAccessFinished(QNetworkReply* reply);

@@ -51,7 +51,8 @@ void VersionUpdate::download()
         m_pDownload = std::make_unique<Download>(url, m_strFilePath);
         connect(m_pDownload.get(), &Download::finished, this, &VersionUpdate::onFinished);
         connect(m_pDownload.get(), &Download::downloadProgress, this, &VersionUpdate::onUpdateProgress);
-        connect(m_pDownload.get(), &Download::failed, this, &VersionUpdate::downloadFailed);
+        connect(m_pDownload.get(), &Download::failed, this,
+                [this](const QString& reason) { emit failed(downloadFailure(reason)); });
     }
     m_pDownload->start();
     m_startTime = m_clock();
@@ -70,12 +71,14 @@ void VersionUpdate::onUpdateProgress(qlonglong bytesReceived, qlonglong bytesTot
     const QString timeRemaining = calculateTimeRemaining(bytesReceived, bytesTotal);
     const double progress = calculateProgress(bytesReceived, bytesTotal);
     emit updateProgress(" " + timeRemaining + " ", progress);
+    emit this->progress(" " + timeRemaining + " ", progress);
 }
 
 void VersionUpdate::onFinished()
 {
     ScopeTrace trace("VersionUpdate::onFinished()");
     emit updateProgress(QString(), 1.0, m_strFilePath);
+    emit finished(m_strFilePath);
 }
 
 QString VersionUpdate::calculateTimeRemaining(qlonglong bytesReceived, qlonglong bytesTotal)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updatefailure.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -33,9 +35,14 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
 signals:
+    // The progress as the update description's interface gives it: a completed download is a
+    // report of 1.0 with the package's path.
     void updateProgress(QString timeRemaining, double progress, QString installerFile = QString());
-    // The download stopped for good (Download::failed); the reason is for the log.
-    void downloadFailed(QString reason);
+    // The same download as three separate events: a fraction below completion, the complete
+    // package, and a download that stopped for good (Download::failed).
+    void progress(const QString& timeRemaining, double fraction);
+    void finished(const QString& path);
+    void failed(const UpdateFailure& failure);
 
 public slots:
     void onUpdateProgress(qlonglong bytesReceived, qlonglong bytesTotal);

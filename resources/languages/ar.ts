@@ -69,6 +69,26 @@
         <translation>فشل التنزيل!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>تعذّر التحقق من حزمة التحديث.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>لا توجد مساحة كافية على القرص.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>يجري الآن تحديث آخر لهذا المنتج.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>تعذّر بدء تشغيل برنامج التثبيت.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>لم يصف خادم التحديث التحديث وصفًا كاملًا.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>يتطلب التثبيت إعادة تشغيل البرنامج. هل تريد المتابعة؟</translation>
     </message>

@@ -61,6 +61,26 @@
         <translation>Falha no download!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Não foi possível verificar o pacote de atualização.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>Não há espaço livre suficiente em disco.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Outra atualização deste produto já está em andamento.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Não foi possível iniciar o instalador.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>O servidor de atualização não descreveu a atualização por completo.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>A instalação exige que o programa seja reiniciado. Deseja continuar?</translation>
     </message>

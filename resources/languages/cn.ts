@@ -61,6 +61,26 @@
         <translation>下载失败！</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>无法验证更新包。</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>磁盘可用空间不足。</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>此产品的另一个更新正在进行中。</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>无法启动安装程序。</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>更新服务器未完整描述此更新。</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>安装需要重启程序，是否继续？</translation>
     </message>

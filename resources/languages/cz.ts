@@ -54,6 +54,26 @@
         <translation>Stahování se nezdařilo!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Balíček aktualizace nelze ověřit.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>Na disku není dost volného místa.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Jiná aktualizace tohoto produktu již probíhá.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Instalační program nelze spustit.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>Server aktualizací nepopsal aktualizaci úplně.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>Instalace vyžaduje restart programu. Opravdu chcete pokračovat?</translation>
     </message>

@@ -61,6 +61,26 @@
         <translation>Download fehlgeschlagen!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Das Update-Paket konnte nicht überprüft werden.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>Es ist nicht genügend freier Speicherplatz vorhanden.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Ein anderes Update dieses Produkts läuft bereits.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Das Installationsprogramm konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>Der Update-Server hat das Update nicht vollständig beschrieben.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>Für die Installation muss das Programm neu gestartet werden. Möchten Sie fortfahren?</translation>
     </message>

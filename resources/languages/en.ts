@@ -61,6 +61,26 @@
         <translation>Download failed!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>The update package could not be verified.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>There is not enough free disk space.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Another update of this product is already running.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>The installer could not be started.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>The update server did not describe the update completely.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>Installation requires a program restart, are you sure you want to continue?</translation>
     </message>

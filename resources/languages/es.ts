@@ -61,6 +61,26 @@
         <translation>¡Error en la descarga!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>No se ha podido verificar el paquete de actualización.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>No hay suficiente espacio libre en el disco.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Ya hay otra actualización de este producto en curso.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>No se ha podido iniciar el instalador.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>El servidor de actualizaciones no ha descrito la actualización por completo.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>La instalación requiere reiniciar el programa. ¿Desea continuar?</translation>
     </message>

@@ -61,6 +61,26 @@
         <translation>Échec du téléchargement&#xa0;!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Le paquet de mise à jour n’a pas pu être vérifié.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>L’espace disque disponible est insuffisant.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Une autre mise à jour de ce produit est déjà en cours.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Le programme d’installation n’a pas pu être lancé.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>Le serveur de mises à jour n’a pas décrit la mise à jour en entier.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>L&apos;installation nécessite un redémarrage du programme. Voulez-vous continuer&#xa0;?</translation>
     </message>

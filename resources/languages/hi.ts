@@ -54,6 +54,26 @@
         <translation>डाउनलोड विफल रहा!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>अपडेट पैकेज सत्यापित नहीं किया जा सका।</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>डिस्क पर पर्याप्त खाली जगह नहीं है।</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>इस उत्पाद का एक और अपडेट पहले से चल रहा है।</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>इंस्टॉलर शुरू नहीं किया जा सका।</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>अपडेट सर्वर ने अपडेट का पूरा विवरण नहीं दिया।</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>इंस्टॉलेशन के लिए प्रोग्राम को फिर से शुरू करना आवश्यक है। क्या आप जारी रखना चाहते हैं?</translation>
     </message>

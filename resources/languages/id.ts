@@ -54,6 +54,26 @@
         <translation>Unduhan gagal!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Paket pembaruan tidak dapat diverifikasi.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>Ruang disk yang tersedia tidak cukup.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Pembaruan lain untuk produk ini sedang berjalan.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Program instalasi tidak dapat dijalankan.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>Server pembaruan tidak menjelaskan pembaruan secara lengkap.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>Program perlu dimulai ulang untuk menyelesaikan instalasi. Lanjutkan sekarang?</translation>
     </message>

@@ -54,6 +54,26 @@
         <translation>Download non riuscito!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Impossibile verificare il pacchetto di aggiornamento.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>Lo spazio libero su disco non è sufficiente.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Un altro aggiornamento di questo prodotto è già in corso.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Impossibile avviare il programma di installazione.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>Il server degli aggiornamenti non ha descritto l’aggiornamento per intero.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>L&apos;installazione richiede il riavvio del programma. Continuare?</translation>
     </message>

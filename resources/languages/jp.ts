@@ -61,6 +61,26 @@
         <translation>ダウンロードに失敗しました！</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>更新パッケージを検証できませんでした。</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>ディスクの空き容量が不足しています。</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>この製品の別の更新がすでに実行中です。</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>インストーラーを起動できませんでした。</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>更新サーバーが更新の内容を完全に示しませんでした。</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>インストールにはプログラムの再起動が必要です。続行しますか？</translation>
     </message>

@@ -54,6 +54,26 @@
         <translation>다운로드에 실패했습니다!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>업데이트 패키지를 확인할 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>디스크 여유 공간이 부족합니다.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>이 제품의 다른 업데이트가 이미 진행 중입니다.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>설치 프로그램을 시작할 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>업데이트 서버가 업데이트 정보를 완전히 제공하지 않았습니다.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>설치하려면 프로그램을 다시 시작해야 합니다. 계속하시겠습니까?</translation>
     </message>

@@ -54,6 +54,26 @@
         <translation>Muat turun gagal!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Pakej kemas kini tidak dapat disahkan.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>Ruang cakera kosong tidak mencukupi.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Kemas kini lain bagi produk ini sedang berjalan.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Pemasang tidak dapat dimulakan.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>Pelayan kemas kini tidak menerangkan kemas kini dengan lengkap.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>Pemasangan memerlukan program dimulakan semula. Adakah anda mahu meneruskan?</translation>
     </message>

@@ -54,6 +54,26 @@
         <translation>Downloaden mislukt!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Het updatepakket kon niet worden geverifieerd.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>Er is onvoldoende vrije schijfruimte.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Er wordt al een andere update van dit product uitgevoerd.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Het installatieprogramma kon niet worden gestart.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>De updateserver heeft de update niet volledig beschreven.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>Voor de installatie moet het programma opnieuw worden gestart. Wilt u doorgaan?</translation>
     </message>

@@ -61,6 +61,26 @@
         <translation>Ошибка загрузки!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Не удалось проверить пакет обновления.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>Недостаточно свободного места на диске.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Другое обновление этого продукта уже выполняется.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Не удалось запустить программу установки.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>Сервер обновлений описал обновление не полностью.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>Для установки требуется перезапуск программы. Продолжить?</translation>
     </message>

@@ -54,6 +54,26 @@
         <translation>Nedladdningen misslyckades!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Det gick inte att verifiera uppdateringspaketet.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>Det finns inte tillräckligt med ledigt diskutrymme.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>En annan uppdatering av den här produkten pågår redan.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Det gick inte att starta installationsprogrammet.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>Uppdateringsservern beskrev inte uppdateringen fullständigt.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>Installationen kräver att programmet startas om. Vill du fortsätta?</translation>
     </message>

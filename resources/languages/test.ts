@@ -61,6 +61,26 @@
         <translation>डाउनलोड विफल रहा!#</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Das Update-Paket konnte nicht überprüft werden.#</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>L’espace disque disponible est insuffisant.#</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Un altro aggiornamento di questo prodotto è già in corso.#</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Het installatieprogramma kon niet worden gestart.#</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>El servidor de actualizaciones no ha descrito la actualización por completo.#</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>Program perlu dimulai ulang untuk menyelesaikan instalasi. Lanjutkan sekarang?#</translation>
     </message>

@@ -54,6 +54,26 @@
         <translation>ดาวน์โหลดไม่สำเร็จ!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>ไม่สามารถตรวจสอบแพ็กเกจอัปเดตได้</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>พื้นที่ว่างบนดิสก์ไม่เพียงพอ</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>มีการอัปเดตผลิตภัณฑ์นี้อีกรายการกำลังทำงานอยู่</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>ไม่สามารถเริ่มโปรแกรมติดตั้งได้</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>เซิร์ฟเวอร์อัปเดตไม่ได้ให้รายละเอียดของการอัปเดตครบถ้วน</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>การติดตั้งต้องเริ่มโปรแกรมใหม่ คุณต้องการดำเนินการต่อหรือไม่</translation>
     </message>

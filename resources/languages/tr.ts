@@ -54,6 +54,26 @@
         <translation>İndirme başarısız oldu!</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>Güncelleme paketi doğrulanamadı.</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>Yeterli boş disk alanı yok.</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>Bu ürünün başka bir güncellemesi zaten çalışıyor.</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>Kurulum programı başlatılamadı.</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>Güncelleme sunucusu güncellemeyi eksiksiz tanımlamadı.</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>Kurulum için programın yeniden başlatılması gerekiyor. Devam etmek istiyor musunuz?</translation>
     </message>

@@ -61,6 +61,26 @@
         <translation>下載失敗！</translation>
     </message>
     <message>
+        <source>The update package could not be verified.</source>
+        <translation>無法驗證更新套件。</translation>
+    </message>
+    <message>
+        <source>There is not enough free disk space.</source>
+        <translation>磁碟可用空間不足。</translation>
+    </message>
+    <message>
+        <source>Another update of this product is already running.</source>
+        <translation>此產品的另一個更新正在進行中。</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>無法啟動安裝程式。</translation>
+    </message>
+    <message>
+        <source>The update server did not describe the update completely.</source>
+        <translation>更新伺服器未完整描述此更新。</translation>
+    </message>
+    <message>
         <source>Installation requires a restart of the program, do you want to continue?</source>
         <translation>安裝需要重新啟動程式，是否繼續？</translation>
     </message>

@@ -146,10 +146,12 @@ void TestUpdateHostRoad::closingAForcedUpdate()
     QVERIFY2(host.exitCode() == 0, errors.constData());
     QList<QVariantMap> members;
     QCOMPARE(reportCodes(host.readAllStandardOutput(), &members),
-             (QStringList{"isUpdateReminder", "isForceupdate", "Forceupdate_Cancel"}));
+             (QStringList{"isUpdateReminder", "isForceupdate", "Forceupdate_Cancel", "updateOutcome"}));
     QCOMPARE(members.at(0), (QVariantMap{{"value", "true"}}));
     QCOMPARE(members.at(1), (QVariantMap{{"value", "1"}}));
     QCOMPARE(members.at(2), QVariantMap());
+    QCOMPARE(members.at(3).value("outcome").toString(), QString("declined"));
+    QVERIFY2(errors.contains("the run ended: declined (version 3.0.0 was declined)"), errors.constData());
     QVERIFY(errors.contains("the updater closed its connection"));
     QVERIFY(!QFile::exists(marker));
     QVERIFY(server.requestLines().filter(QRegularExpression("^GET /packages/")).isEmpty());
@@ -193,7 +195,8 @@ void TestUpdateHostRoad::installingDirectly()
     QVERIFY2(host.exitCode() == 0, errors.constData());
     QList<QVariantMap> members;
     QCOMPARE(reportCodes(host.readAllStandardOutput(), &members),
-             (QStringList{"isUpdateReminder", "closeApp"}));
+             (QStringList{"isUpdateReminder", "updateOutcome", "closeApp"}));
+    QVERIFY(errors.contains("the run ended: installerStarted"));
     QVERIFY(errors.contains("closing the connection (the updater asked to close)"));
 
     // The launcher, started detached from its copy in a folder of its own in the private folder,

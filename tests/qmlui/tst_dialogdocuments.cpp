@@ -217,8 +217,11 @@ void TestDialogDocuments::releaseDateIsReformatted()
     const QChar isolate(0x2066);
     const QChar popIsolate(0x2069);
     const QString line = item(host, "versionLine")->property("text").toString();
-    QCOMPARE(line, QString("Version : %1       Released Date : %2")
-                       .arg(isolate + QString("2.4.0") + popIsolate, isolate + shown + popIsolate));
+    // A date that is not there, or not a date, leaves the line without one.
+    const QString version = QString("Version : ") + isolate + QString("2.4.0") + popIsolate;
+    QCOMPARE(line, shown.isEmpty()
+                       ? version
+                       : version + QString("       Released Date : ") + isolate + shown + popIsolate);
 }
 
 void TestDialogDocuments::dateOnlyIsTheSameDayInEveryZone_data()

@@ -290,12 +290,12 @@ void TestDialogs::updateInfoReachesTheDocument()
     QQuickItem* root = dialogdriver::hostOf(&box)->rootObject();
     QSignalSpy toQml(QmlEventManager::forWidget(dialogdriver::hostOf(&box)), &QmlEventManager::emitQmlEvent);
 
-    // Without a version and a date the document keeps its own.
+    // Without a version and a date the document shows none: no made-up values.
     box.setUpdateInfo({});
     QCOMPARE(toQml.count(), 1);
     QCOMPARE(toQml.at(0), (QVariantList{"UpdateInfoBox_setUpdateInfo", QString()}));
-    QCOMPARE(root->property("strVersionText").toString(), QString("9.0.1"));
-    QCOMPARE(root->property("strReleasedDate").toString(), QString("2020-8-17"));
+    QCOMPARE(root->property("strVersionText").toString(), QString());
+    QCOMPARE(root->property("strReleasedDate").toString(), QString());
 
     box.setUpdateInfo(
         {{"Version", "2.4.0"}, {"Release Date", "2024-03-18T12:00:00"}, {"What's News", "Faster."}});

@@ -4,15 +4,37 @@
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QSet>
 #include <QSignalSpy>
 #include <QWebSocket>
+
+namespace {
+QSet<const TestHost*>& liveHosts()
+{
+    static QSet<const TestHost*> hosts;
+    return hosts;
+}
+} // namespace
 
 TestHost::TestHost(QObject* parent) : QObject(parent), m_server("Test Host", QWebSocketServer::NonSecureMode)
 {
     connect(&m_server, &QWebSocketServer::newConnection, this, &TestHost::onNewConnection);
+    liveHosts().insert(this);
 }
 
-TestHost::~TestHost() = default;
+TestHost::~TestHost()
+{
+    liveHosts().remove(this);
+}
+
+bool TestHost::noneConnected()
+{
+    for (const TestHost* host : liveHosts()) {
+        if (host->isConnected())
+            return false;
+    }
+    return true;
+}
 
 bool TestHost::listen()
 {

@@ -34,6 +34,9 @@ public:
     void abortConnection();
 
     bool isConnected() const { return m_socket != nullptr; }
+    // True when no test host of the process has an updater connected: whatever an updater sent
+    // before it closed its connection has been read.
+    static bool noneConnected();
     // Connections the host has taken so far: a failure report then tells an updater that never
     // came from one that never registered.
     int connections() const { return m_connections; }

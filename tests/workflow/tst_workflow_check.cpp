@@ -1,18 +1,18 @@
 // The check phase of the controller: host messages, the silent and the visible check, the
 // decision on the answer, the update box, the latest-version tip, the deferred quits and the
-// quit when the host goes. Each case runs the controller in a process of its own against a test
-// host and the reference update server; a few run the real updater program instead.
+// quit when the host goes. Each case runs the controller in the test program, with folders of its
+// own, against a test host and the reference update server; a few run the real updater program.
 #include "dialogdriver.h"
 #include "dialogwatch.h"
 #include "globalstyle.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "messagetipbase.h"
-#include "ownprocess.h"
 #include "referenceserver.h"
 #include "testhost.h"
 #include "timingslack.h"
 #include "updaterrun.h"
+#include "workflowcase.h"
 #include "workflowmain.h"
 #include "workflowscenario.h"
 
@@ -20,12 +20,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QQuickItem>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
-
-using ownprocess::LauncherFolder;
 
 namespace {
 
@@ -33,6 +33,10 @@ const QString clientName = "UpdateClient";
 
 bool startServer(ReferenceServer& server, const QVariantMap& description, const QStringList& options = {})
 {
+    // The offered package is there, so that the description's "MD5" is a real digest.
+    const int packages = options.indexOf("--packages");
+    if (packages >= 0 && !writePackage(options.value(packages + 1) + "/setup.exe", 4096))
+        return false;
     QStringList arguments = options;
     if (!description.isEmpty())
         arguments << "--description" << writeDescription(QDir::tempPath(), description);
@@ -50,8 +54,8 @@ void sendOnRegistration(TestHost& host, const QVariantMap& setUpdate, qint64* se
 
 MainWindow* startController(const TestHost& host, const MainWindow::Timings& timings = shortTimings())
 {
-    // Like the program's controller, it lives until the process ends.
-    return new MainWindow(clientName, host.url(), "en", timings);
+    // Like the program's controller, it lives until the run ends; the case deletes it.
+    return workflowcase::newController(clientName, host.url(), "en", timings);
 }
 
 // Where a check fails: a port nothing listens on, an answer with an error status, or one that is
@@ -104,6 +108,8 @@ class TestWorkflowCheck : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { workflowcase::begin(); }
+    void cleanup() { workflowcase::end(); }
     void initTestCase() { LogCapture::install(); }
 
     void silentCheckWithoutUpdateQuitsQuietly();
@@ -112,6 +118,9 @@ private slots:
     void closingTheOfferDeclinesIt_data();
     void closingTheOfferDeclinesIt();
     void declinedVersionInLaterRuns();
+    void offerLackingAMemberIsAFailedCheck_data();
+    void offerLackingAMemberIsAFailedCheck();
+    void offerWithoutReleaseDateShowsNoDate();
     void unansweredVisibleCheckFailsAtTenSeconds();
     void failedVisibleCheckIsShownAtOnce_data();
     void failedVisibleCheckIsShownAtOnce();
@@ -121,13 +130,14 @@ private slots:
     void styleAndUnknownMessages_data();
     void styleAndUnknownMessages();
     void programQuitsTwoSecondsAfterSilentNoUpdate();
+    void dialogThatCannotLoadEndsTheRun_data();
+    void dialogThatCannotLoadEndsTheRun();
     void programEndsWhenTheHostCloses_data();
     void programEndsWhenTheHostCloses();
 };
 
 void TestWorkflowCheck::silentCheckWithoutUpdateQuitsQuietly()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     ReferenceServer server;
     QVERIFY(startServer(server, {}));
     TestHost host;
@@ -143,7 +153,8 @@ void TestWorkflowCheck::silentCheckWithoutUpdateQuitsQuietly()
 
     QVERIFY(!server.waitForRequest(QRegularExpression("^GET /update\\?.* status=200"), 0).isEmpty());
     QCOMPARE(watch.kinds(), QStringList());
-    QCOMPARE(host.codes(), QStringList());
+    QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("noUpdate"));
     const qint64 answeredAt = LogCapture::firstTime("[in]:MainWindow::onUpdateInfo");
     QVERIFY(answeredAt >= 0);
     QVERIFY(LogCapture::contains("[in]:MainWindow::onUpdateInfo------2"));
@@ -169,7 +180,6 @@ void TestWorkflowCheck::visibleCheckWithoutUpdateShowsTheLatestTip_data()
 
 void TestWorkflowCheck::visibleCheckWithoutUpdateShowsTheLatestTip()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, installed);
     QFETCH(QString, shown);
     // The answer waits a little, so that the busy box is open a while before the answer closes it.
@@ -209,7 +219,8 @@ void TestWorkflowCheck::visibleCheckWithoutUpdateShowsTheLatestTip()
     QCOMPARE(openWhenTipAppeared, 1);
     QVERIFY(clickedAt >= 0);
     QVERIFY2(quitAt - clickedAt < 1000, qPrintable(QString::number(quitAt - clickedAt)));
-    QCOMPARE(host.codes(), QStringList());
+    QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("noUpdate"));
 }
 
 void TestWorkflowCheck::closingTheOfferDeclinesIt_data()
@@ -227,7 +238,6 @@ void TestWorkflowCheck::closingTheOfferDeclinesIt_data()
 
 void TestWorkflowCheck::closingTheOfferDeclinesIt()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QVariant, upgradeType);
     QFETCH(QStringList, reports);
     QFETCH(QString, forceValue);
@@ -258,7 +268,8 @@ void TestWorkflowCheck::closingTheOfferDeclinesIt()
 
     QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox"}));
     QCOMPARE(versionShown, QString("2.0.0"));
-    QCOMPARE(host.codes(), reports);
+    QCOMPARE(host.codes(), reports + QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("declined"));
     QCOMPARE(host.messages().at(0).value("value").toString(), QString("true"));
     if (!forceValue.isNull())
         QCOMPARE(host.messages().at(1).value("value").toString(), forceValue);
@@ -272,7 +283,6 @@ void TestWorkflowCheck::closingTheOfferDeclinesIt()
 
 void TestWorkflowCheck::declinedVersionInLaterRuns()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QVariantMap description = offeredUpdate("3.1.0");
     description.insert("upgrade_type", 101);
     ReferenceServer server;
@@ -307,7 +317,8 @@ void TestWorkflowCheck::declinedVersionInLaterRuns()
     QVERIFY(second.waitForExit(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(secondHost.codes(), QStringList({"isUpdateReminder"}));
+    QTRY_COMPARE(secondHost.codes(), QStringList({"isUpdateReminder", "updateOutcome"}));
+    QCOMPARE(reportedOutcome(secondHost.messages()), QString("declined"));
     QVERIFY(second.log().contains("该版本已经强更新提示过了"));
     QVERIFY(second.log().contains("[in]:MainWindow::onUpdateInfo-------1"));
     QVERIFY(!second.log().contains("[in]:MainWindow::showUpdateInfoBox------1"));
@@ -330,9 +341,105 @@ void TestWorkflowCheck::declinedVersionInLaterRuns()
     QCOMPARE(third.exitCode(), 0);
 }
 
+void TestWorkflowCheck::offerLackingAMemberIsAFailedCheck_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QVariant>("value"); // null: the member is left out
+    QTest::addColumn<bool>("isCheck");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("no Version, silent") << "Version" << QVariant() << false << "no usable \"Version\"";
+    QTest::newRow("no Version, visible") << "Version" << QVariant() << true << "no usable \"Version\"";
+    QTest::newRow("blank Version") << "Version" << QVariant("  ") << true << "no usable \"Version\"";
+    QTest::newRow("no DownloadURL") << "DownloadURL" << QVariant() << true << "no usable \"DownloadURL\"";
+    QTest::newRow("no LanchApplication")
+        << "LanchApplication" << QVariant() << true << "no usable \"LanchApplication\"";
+    QTest::newRow("no MD5") << "MD5" << QVariant() << true << "no usable \"MD5\"";
+}
+
+// An answer that offers an update ("NeedUpdate" 1) without what the download needs is no offer:
+// nothing is shown with a made-up value, nothing is fetched, and the log names the member.
+void TestWorkflowCheck::offerLackingAMemberIsAFailedCheck()
+{
+    QFETCH(QString, member);
+    QFETCH(QVariant, value);
+    QFETCH(bool, isCheck);
+    QFETCH(QString, logged);
+    QVariantMap description = offeredUpdate("2.0.0");
+    if (value.isNull())
+        description.remove(member);
+    else
+        description.insert(member, value);
+    ReferenceServer server;
+    QVERIFY(startServer(server, description, {"--packages", QDir::tempPath()}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    parameters.isCheck = isCheck;
+    sendOnRegistration(host, parameters.message());
+    DialogWatch watch([](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind == "MessageTipBox")
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(15000), 0);
+
+    QVERIFY2(LogCapture::contains("invalid update description: " + logged), qPrintable(logged));
+    if (isCheck) {
+        QCOMPARE(watch.kinds(), QStringList({"LoadingBox", "MessageTipBox"}));
+        QCOMPARE(watch.sightings().at(1).text, QString("Update check failed!"));
+        QCOMPARE(watch.sightings().at(1).text2,
+                 QString("The update server did not describe the update completely."));
+    } else {
+        QCOMPARE(watch.kinds(), QStringList());
+    }
+    QVERIFY(!LogCapture::contains("[in]:MainWindow::showUpdateInfoBox"));
+    QVERIFY(server.requestLines().filter(QRegularExpression("^GET /packages/")).isEmpty());
+    // Not an update: no reminder, and the host hears that the check failed.
+    QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("checkFailed"));
+    QCOMPARE(host.messages().last().value("detail").toString(), logged);
+}
+
+// The offer shows what the description says and nothing in its place: without "Release Date"
+// the version line has no date.
+void TestWorkflowCheck::offerWithoutReleaseDateShowsNoDate()
+{
+    QVariantMap description = offeredUpdate("2.0.0");
+    description.remove("Release Date");
+    ReferenceServer server;
+    QVERIFY(startServer(server, description, {"--packages", QDir::tempPath()}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    sendOnRegistration(host, parameters.message());
+    QString versionLine;
+    QString releaseDate = "unread";
+    DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
+        if (sighting.kind != "UpdateInfoBox")
+            return;
+        QQuickItem* line = dialogdriver::item(dialogdriver::hostOf(dialog), "versionLine");
+        QVERIFY(line);
+        versionLine = line->property("text").toString();
+        releaseDate = documentProperty(dialog, "strReleasedDate").toString();
+        QVERIFY(dialogdriver::clickItem(dialog, "buttonLeft"));
+    });
+    startController(host);
+
+    QCOMPARE(runUntilQuit(15000), 0);
+
+    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox"}));
+    QCOMPARE(releaseDate, QString());
+    // The version is an isolated left-to-right run inside the line.
+    QCOMPARE(versionLine, QString("Version : \u20662.0.0\u2069"));
+    QVERIFY(!versionLine.contains("Date"));
+    QVERIFY(!versionLine.contains("2020"));
+}
+
 void TestWorkflowCheck::unansweredVisibleCheckFailsAtTenSeconds()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     // The answer, an available update, comes two seconds after the shipped ten-second limit.
     ReferenceServer server;
     QVERIFY(
@@ -368,7 +475,8 @@ void TestWorkflowCheck::unansweredVisibleCheckFailsAtTenSeconds()
     QVERIFY2(tip.atMs - sentAt >= 10000, qPrintable(QString::number(tip.atMs - sentAt)));
     QVERIFY2(tip.atMs - sentAt < 11500, qPrintable(QString::number(tip.atMs - sentAt)));
     QVERIFY(LogCapture::firstTime("[in]:MainWindow::onUpdateInfo") > tip.atMs);
-    QCOMPARE(host.codes(), QStringList());
+    QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("checkFailed"));
 }
 
 void TestWorkflowCheck::failedVisibleCheckIsShownAtOnce_data()
@@ -379,7 +487,6 @@ void TestWorkflowCheck::failedVisibleCheckIsShownAtOnce_data()
 // The shipped ten-second limit runs, so a failure box that comes early comes from the failure.
 void TestWorkflowCheck::failedVisibleCheckIsShownAtOnce()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, failure);
     ReferenceServer server;
     TestHost host;
@@ -417,7 +524,8 @@ void TestWorkflowCheck::failedVisibleCheckIsShownAtOnce()
     QVERIFY(!LogCapture::contains("[in]:MainWindow::onShowHighestVersionTip"));
     QVERIFY(clickedAt >= 0);
     QVERIFY2(quitAt - clickedAt < 1000, qPrintable(QString::number(quitAt - clickedAt)));
-    QCOMPARE(host.codes(), QStringList());
+    QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("checkFailed"));
 }
 
 void TestWorkflowCheck::failedSilentCheckQuitsQuietly_data()
@@ -428,7 +536,6 @@ void TestWorkflowCheck::failedSilentCheckQuitsQuietly_data()
 // Nothing waits for a silent check, so a failed one ends as one that found nothing.
 void TestWorkflowCheck::failedSilentCheckQuitsQuietly()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, failure);
     ReferenceServer server;
     TestHost host;
@@ -444,7 +551,8 @@ void TestWorkflowCheck::failedSilentCheckQuitsQuietly()
     const qint64 quitAt = LogCapture::now();
 
     QCOMPARE(watch.kinds(), QStringList());
-    QCOMPARE(host.codes(), QStringList());
+    QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("checkFailed"));
     const qint64 failedAt = LogCapture::firstTime("[in]:MainWindow::onErrorInfo");
     QVERIFY(failedAt >= 0);
     QVERIFY(LogCapture::contains("[in]:MainWindow::onErrorInfo------1"));
@@ -456,7 +564,6 @@ void TestWorkflowCheck::failedSilentCheckQuitsQuietly()
 
 void TestWorkflowCheck::cancelOnTheBusyBoxQuitsAtOnce()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     ReferenceServer server;
     QVERIFY(startServer(server, offeredUpdate("2.0.0"), {"--packages", QDir::tempPath(), "--delay", "3000"}));
     TestHost host;
@@ -480,7 +587,8 @@ void TestWorkflowCheck::cancelOnTheBusyBoxQuitsAtOnce()
     QVERIFY(clickedAt >= 0);
     QVERIFY2(quitAt - clickedAt < 1000, qPrintable(QString::number(quitAt - clickedAt)));
     QCOMPARE(watch.kinds(), QStringList({"LoadingBox"}));
-    QCOMPARE(host.codes(), QStringList());
+    QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("cancelled"));
 }
 
 void TestWorkflowCheck::styleAndUnknownMessages_data()
@@ -492,7 +600,6 @@ void TestWorkflowCheck::styleAndUnknownMessages_data()
 
 void TestWorkflowCheck::styleAndUnknownMessages()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QVariant, font);
     ReferenceServer server;
     QVERIFY(startServer(server, {}));
@@ -536,12 +643,12 @@ void TestWorkflowCheck::styleAndUnknownMessages()
     QCOMPARE(style.size(), 4 + 2 * 3 + 1);
     QVERIFY(!controller->isVisible());
     QCOMPARE(watch.kinds(), QStringList());
-    QCOMPARE(host.codes(), QStringList());
+    QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("noUpdate"));
 }
 
 void TestWorkflowCheck::programQuitsTwoSecondsAfterSilentNoUpdate()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     ReferenceServer server;
     QVERIFY(startServer(server, {}));
     TestHost host;
@@ -563,7 +670,66 @@ void TestWorkflowCheck::programQuitsTwoSecondsAfterSilentNoUpdate()
     QVERIFY2(run.exitedAt() - sentAt < 4000, qPrintable(QString::number(run.exitedAt() - sentAt)));
     QVERIFY(run.log().contains("[in]:MainWindow::onUpdateInfo------2"));
     QVERIFY(!run.log().contains("------1"));
-    QCOMPARE(host.codes(), QStringList());
+    // The updater has ended; its last report is read by the host in this process.
+    QTRY_COMPARE(host.codes(), QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("noUpdate"));
+}
+
+void TestWorkflowCheck::dialogThatCannotLoadEndsTheRun_data()
+{
+    QTest::addColumn<QString>("moduleFolder"); // in the import path, as Qt looks it up
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<bool>("isCheck");
+    QTest::addColumn<QStringList>("reports");
+    QTest::newRow("offer without QtQuick.Controls 2")
+        << "QtQuick/Controls.2"
+        << "QtQuick.Controls" << false << QStringList{"isUpdateReminder", "updateOutcome"};
+    QTest::newRow("busy box without QtQuick") << "QtQuick.2"
+                                              << "QtQuick" << true << QStringList{"updateOutcome"};
+}
+
+// A module the dialogs import that is there by name but cannot be loaded, as on a machine where
+// its package is broken or half removed: the folder Qt finds first for it (the import path goes
+// before Qt's own) names a plugin that does not exist. The real updater then writes why to its
+// log, tells the host "uiFailed" and ends with a code that is not 0, instead of showing an empty
+// window that nobody can answer.
+void TestWorkflowCheck::dialogThatCannotLoadEndsTheRun()
+{
+    QFETCH(QString, moduleFolder);
+    QFETCH(QString, module);
+    QFETCH(bool, isCheck);
+    QFETCH(QStringList, reports);
+    const QString imports = QDir::homePath() + "/qml-imports";
+    QVERIFY(QDir().mkpath(imports + "/" + moduleFolder));
+    QFile qmldir(imports + "/" + moduleFolder + "/qmldir");
+    QVERIFY(qmldir.open(QIODevice::WriteOnly));
+    QVERIFY(qmldir.write(QString("module %1\nplugin notinstalledplugin\n").arg(module).toUtf8()) > 0);
+    qmldir.close();
+
+    ReferenceServer server;
+    QVERIFY(startServer(server, offeredUpdate("2.0.0"), {"--packages", QDir::tempPath()}));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    parameters.isCheck = isCheck;
+    sendOnRegistration(host, parameters.message());
+    UpdaterRun run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QML2_IMPORT_PATH", imports);
+    run.setEnvironment(environment);
+    QVERIFY(run.start(host.url(), testOrganization, testApplication));
+
+    QVERIFY2(run.waitForExit(15000), qPrintable(run.diagnosis()));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), MainWindow::uiFailedExitCode);
+    QVERIFY2(run.log().contains("dialog could not be loaded:"), qPrintable(run.log().right(2000)));
+    QVERIFY2(run.log().contains("notinstalledplugin"), qPrintable(run.log().right(2000)));
+    QTRY_COMPARE(host.codes(), reports);
+    QCOMPARE(reportedOutcome(host.messages()), QString("uiFailed"));
+    QVERIFY(host.messages().last().value("detail").toString().contains("notinstalledplugin"));
+    // No update box was ever opened: only the document that failed to load was made.
+    QVERIFY(!run.log().contains("What's News:"));
 }
 
 void TestWorkflowCheck::programEndsWhenTheHostCloses_data()
@@ -589,7 +755,6 @@ void TestWorkflowCheck::programEndsWhenTheHostCloses_data()
 
 void TestWorkflowCheck::programEndsWhenTheHostCloses()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(bool, sendUpdate);
     QFETCH(bool, available);
     QFETCH(bool, isCheck);

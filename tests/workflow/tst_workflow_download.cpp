@@ -1,7 +1,7 @@
 // The download phase and the hand-off, end to end: the real download worker fetching from the
 // reference update server, verification, the retry and completion boxes, cancelling, and the
 // launcher started with its six arguments (a recording launcher stands in for the real one).
-// Each case runs the controller in a process of its own.
+// Each case runs the controller in the test program, with folders of its own (workflowcase.h).
 #include "dialogdriver.h"
 #include "dialogwatch.h"
 #include "eventwait.h"
@@ -10,13 +10,14 @@
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "messagetipbase.h"
-#include "ownprocess.h"
 #include "packageverifier.h"
 #include "privatefolder.h"
 #include "referenceserver.h"
 #include "releasekey.h"
+#include "smalldisk.h"
 #include "testcertificates.h"
 #include "testhost.h"
+#include "workflowcase.h"
 #include "workflowmain.h"
 #include "workflowscenario.h"
 
@@ -28,12 +29,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
-
-using ownprocess::LauncherFolder;
 
 namespace {
 
@@ -89,8 +89,8 @@ void closeOnCloseApp(TestHost& host, qint64* closedAt = nullptr)
 
 MainWindow* startController(const TestHost& host, const QString& lang = "en")
 {
-    // Like the program's controller, it lives until the process ends.
-    return new MainWindow(clientName, host.url(), lang, shortTimings());
+    // Like the program's controller, it lives until the run ends; the case deletes it.
+    return workflowcase::newController(clientName, host.url(), lang, shortTimings());
 }
 
 QString readAll(const QString& path)
@@ -145,6 +145,8 @@ class TestWorkflowDownload : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { workflowcase::begin(); }
+    void cleanup() { workflowcase::end(); }
     void initTestCase() { LogCapture::install(); }
 
     void wholeRoadToTheLauncher();
@@ -160,6 +162,8 @@ private slots:
     void cancellingAForcedDownload();
     void packageNamesThatLeaveTheTemporaryFolder_data();
     void packageNamesThatLeaveTheTemporaryFolder();
+    void failureKinds_data();
+    void failureKinds();
     void hostClosingDuringTheDownloadPhase_data();
     void hostClosingDuringTheDownloadPhase();
     void brokenPackageAddressEndsInTheRetryBox_data();
@@ -171,7 +175,6 @@ private slots:
 
 void TestWorkflowDownload::wholeRoadToTheLauncher()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     ReferenceServer server;
     QVERIFY(startServer(server, offeredUpdate(version), 3 * 1024 * 1024 + 17));
     TestHost host;
@@ -202,7 +205,7 @@ void TestWorkflowDownload::wholeRoadToTheLauncher()
     QCOMPARE(done.text2, QString("Installation requires a restart of the program, do you want to continue?"));
     QCOMPARE(done.rightButton, QString("Continue"));
     QCOMPARE(done.leftButton, QString("Later"));
-    QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "closeApp"}));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome", "closeApp"}));
 
     QCOMPARE(readAll(localPackage()), readAll(servedPackage()));
     QVERIFY(!QFile::exists(localPackage() + "_0"));
@@ -224,14 +227,14 @@ void TestWorkflowDownload::wholeRoadToTheLauncher()
     QCOMPARE(exeFileText, QString("{\n    \"exeFile\": \"/opt/lumora/Lumora.exe\"\n}\n"));
     QCOMPARE(arguments.at(5), QString("42000"));
 
-    // The launcher folder, copied into a folder of its own in the private folder: nested folders
+    // The launcher folder (the recording launcher's, workflowcase.h), copied into a folder of its own in the private folder: nested folders
     // too, hidden files not.
     QFile programs(QDir::homePath() + "/launcher-programs.txt");
     QVERIFY(programs.open(QIODevice::ReadOnly));
     const QString launcherDir = QFileInfo(QString::fromUtf8(programs.readAll()).trimmed()).absolutePath();
     QCOMPARE(QFileInfo(launcherDir).absolutePath(), privateFolderPath());
     QCOMPARE(readAll(launcherDir + "/InstallationProcess.exe"),
-             readAll(QCoreApplication::applicationDirPath() + "/InstallerProcess/InstallationProcess.exe"));
+             readAll(QCoreApplication::applicationDirPath() + "/argument_recorder"));
     QVERIFY(QFile::exists(launcherDir + "/nested/deeper/notes.txt"));
     QVERIFY(!QFile::exists(launcherDir + "/.hidden-settings"));
     QVERIFY(LogCapture::contains("[in]:MainWindow::showContinueMessageBox------3"));
@@ -243,14 +246,15 @@ void TestWorkflowDownload::installingWithoutTheCompletionBox_data()
     QTest::addColumn<QVariant>("upgradeType");
     QTest::addColumn<QStringList>("reports");
     QTest::newRow("direct installation")
-        << true << QVariant(100) << QStringList{"isUpdateReminder", "isForceupdate", "closeApp"};
+        << true << QVariant(100)
+        << QStringList{"isUpdateReminder", "isForceupdate", "updateOutcome", "closeApp"};
     QTest::newRow("forced update") << false << QVariant(101)
-                                   << QStringList{"isUpdateReminder", "isForceupdate", "closeApp"};
+                                   << QStringList{"isUpdateReminder", "isForceupdate", "updateOutcome",
+                                                  "closeApp"};
 }
 
 void TestWorkflowDownload::installingWithoutTheCompletionBox()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(bool, direct);
     QFETCH(QVariant, upgradeType);
     QFETCH(QStringList, reports);
@@ -285,7 +289,6 @@ void TestWorkflowDownload::installingWithoutTheCompletionBox()
 
 void TestWorkflowDownload::laterKeepsThePackageForTheNextRun()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     ReferenceServer server;
     QVERIFY(startServer(server, offeredUpdate(version), 768 * 1024));
     UpdateParameters parameters;
@@ -312,7 +315,8 @@ void TestWorkflowDownload::laterKeepsThePackageForTheNextRun()
                  qPrintable(QString::number(LogCapture::now() - laterAt)));
         QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
     }
-    QCOMPARE(firstHost.codes(), QStringList({"isUpdateReminder"}));
+    QCOMPARE(firstHost.codes(), QStringList({"isUpdateReminder", "updateOutcome"}));
+    QCOMPARE(reportedOutcome(firstHost.messages()), QString("later"));
     QCOMPARE(readAll(localPackage()), readAll(servedPackage()));
     QCOMPARE(recordedLaunches().size(), 0);
     const int downloadsBefore = packageRequests(server);
@@ -332,14 +336,13 @@ void TestWorkflowDownload::laterKeepsThePackageForTheNextRun()
 
     QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "MessageTipBox"}));
     QCOMPARE(packageRequests(server), downloadsBefore);
-    QCOMPARE(secondHost.codes(), QStringList({"isUpdateReminder", "closeApp"}));
+    QCOMPARE(secondHost.codes(), QStringList({"isUpdateReminder", "updateOutcome", "closeApp"}));
     QCOMPARE(recordedLaunches().size(), 1);
     QCOMPARE(recordedLaunches().first().value(0), localPackage());
 }
 
 void TestWorkflowDownload::wrongDigestOffersRetryThenQuit()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QVariantMap description = offeredUpdate(version);
     description.insert("MD5", "0123456789abcdef0123456789abcdef");
     ReferenceServer server;
@@ -380,13 +383,13 @@ void TestWorkflowDownload::wrongDigestOffersRetryThenQuit()
     const QList<DialogSighting> retry = watch.sightings("MessageTipBox", "Download failed!");
     QCOMPARE(retry.size(), 2);
     QCOMPARE(retry.at(0).dialog.data(), retry.at(1).dialog.data());
-    QCOMPARE(retry.at(0).text2,
-             QString("Please make sure your network connection is working and try again."));
+    // The package, not the network, failed: the box says so.
+    QCOMPARE(retry.at(0).text2, QString("The update package could not be verified."));
     QCOMPARE(retry.at(0).leftButton, QString("Retry"));
     QCOMPARE(retry.at(0).rightButton, QString("Quit"));
     QCOMPARE(packageGoneAtFailure, QList<bool>({true, true}));
     QCOMPARE(progressHiddenAtFailure, QList<bool>({true, true}));
-    QCOMPARE(LogCapture::count("md5 check error"), 2);
+    QCOMPARE(LogCapture::lines().filter(QRegularExpression("^md5 check error$")).size(), 2);
     QCOMPARE(packageRequests(server), 2);
 
     QVERIFY2(quitAt - quitClickedAt >= shortTimings().cancelQuitMs,
@@ -395,7 +398,8 @@ void TestWorkflowDownload::wrongDigestOffersRetryThenQuit()
              qPrintable(QString::number(quitAt - quitClickedAt)));
     QVERIFY(!QFile::exists(localPackage()));
     QVERIFY(!QFile::exists(localPackage() + "_0"));
-    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("packageRefused"));
     QCOMPARE(recordedLaunches().size(), 0);
 }
 
@@ -444,7 +448,6 @@ void TestWorkflowDownload::signedAndSwappedPackages_data()
 // against the description and the host's key. A refused package goes the way of a wrong MD5.
 void TestWorkflowDownload::signedAndSwappedPackages()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, key);
     QFETCH(QString, signature);
     QFETCH(QString, sha256);
@@ -501,7 +504,7 @@ void TestWorkflowDownload::signedAndSwappedPackages()
 
     if (refusal.isEmpty()) {
         QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
-        QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "closeApp"}));
+        QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome", "closeApp"}));
         QCOMPARE(recordedLaunches().size(), 1);
         QCOMPARE(recordedLaunches().first().value(0), localPackage());
         QCOMPARE(readAll(localPackage()), readAll(servedPackage()));
@@ -515,14 +518,14 @@ void TestWorkflowDownload::signedAndSwappedPackages()
     QVERIFY(packageGoneAtFailure);
     QVERIFY(!QFile::exists(localPackage()));
     QCOMPARE(recordedLaunches().size(), 0);
-    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("packageRefused"));
 }
 
 // The publisher's tool makes a key and describes the package; the reference server serves that
 // description as it is, the host passes the printed key, and the updater installs the package.
 void TestWorkflowDownload::releaseToolRoundTrip()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     const QString tool = QCoreApplication::applicationDirPath() + "/update-release";
     const QString keyDir = QDir::homePath() + "/release-keys";
     QProcess generate;
@@ -611,7 +614,6 @@ void TestWorkflowDownload::httpsRedirectToHttpIsRefused_data()
 // after that single request, without the back-off of a failure that a retry might mend.
 void TestWorkflowDownload::httpsRedirectToHttpIsRefused()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, redirected);
     const char* const tlsOptionsVariable = "WORKFLOW_TLS_OPTIONS";
     if (!qEnvironmentVariableIsSet(TestCertificates::trustedMarker)) {
@@ -680,7 +682,8 @@ void TestWorkflowDownload::httpsRedirectToHttpIsRefused()
         QCOMPARE(watch.kinds(), QStringList({"LoadingBox", "MessageTipBox"}));
         QCOMPARE(watch.sightings().at(1).text, QString("Update check failed!"));
         QVERIFY(LogCapture::contains(QString("Redirect to %1").arg(target)));
-        QCOMPARE(host.codes(), QStringList());
+        QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+        QCOMPARE(reportedOutcome(host.messages()), QString("checkFailed"));
         return;
     }
     QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
@@ -692,12 +695,12 @@ void TestWorkflowDownload::httpsRedirectToHttpIsRefused()
     QVERIFY(LogCapture::contains("(no attempt can mend this)"));
     QVERIFY(!LogCapture::contains("download attempt failed:"));
     QVERIFY(!QFile::exists(localPackage()));
-    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("downloadFailed"));
 }
 
 void TestWorkflowDownload::cancellingAForcedDownload()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QVariantMap description = offeredUpdate(version);
     description.insert("upgrade_type", 101);
     ReferenceServer server;
@@ -731,7 +734,9 @@ void TestWorkflowDownload::cancellingAForcedDownload()
     const qint64 quitAt = LogCapture::now();
 
     QVERIFY(cancelledAt >= 0);
-    QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "isForceupdate", "Forceupdate_Cancel"}));
+    QCOMPARE(host.codes(),
+             QStringList({"isUpdateReminder", "isForceupdate", "Forceupdate_Cancel", "updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("cancelled"));
     QVERIFY(LogCapture::contains("[in]:download button type: ButtonRight"));
     QVERIFY2(quitAt - cancelledAt >= shortTimings().cancelQuitMs,
              qPrintable(QString::number(quitAt - cancelledAt)));
@@ -757,7 +762,6 @@ void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder_data()
 
 void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, application);
     QFETCH(QString, wouldBe);
     QVariantMap description = offeredUpdate(version);
@@ -777,35 +781,152 @@ void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder()
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
     host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
-    int failures = 0;
-    qint64 quitClickedAt = -1;
+    DialogWatch watch;
+    startController(host);
+
+    // An offer whose package could not be kept in the temporary folder is no offer: the silent
+    // check fails quietly, and nothing is fetched, verified or deleted.
+    QCOMPARE(runUntilQuit(30000), 0);
+    QCOMPARE(watch.kinds(), QStringList());
+    QCOMPARE(packageRequests(server), 0);
+    QVERIFY(
+        LogCapture::contains("invalid update description: no usable \"LanchApplication\" or \"Version\""));
+    QVERIFY(!LogCapture::contains("checkMd5----"));
+    QCOMPARE(readAll(wouldBe), original);
+    QCOMPARE(readAll(wouldBe + "_0"), original);
+    QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("checkFailed"));
+}
+
+void TestWorkflowDownload::failureKinds_data()
+{
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("tryAgain"); // what "Try Again" repeats
+    QTest::addColumn<QString>("outcome");  // what the host is told after "Quit" or "OK"
+    const QString network = "Please make sure your network connection is working and try again.";
+    QTest::newRow("network") << "Download failed!" << network << "download"
+                             << "downloadFailed";
+    QTest::newRow("server error") << "Download failed!" << network << "download"
+                                  << "downloadFailed";
+    QTest::newRow("invalid description") << "Update check failed!"
+                                         << "The update server did not describe the update completely."
+                                         << "nothing"
+                                         << "checkFailed";
+    QTest::newRow("package refused") << "Download failed!"
+                                     << "The update package could not be verified."
+                                     << "fresh download"
+                                     << "packageRefused";
+    QTest::newRow("disk") << "Download failed!"
+                          << "There is not enough free disk space."
+                          << "download"
+                          << "downloadFailed";
+    QTest::newRow("busy") << "Download failed!"
+                          << "Another update of this product is already running."
+                          << "lock"
+                          << "downloadFailed";
+    QTest::newRow("installer not started") << "The installer could not be started."
+                                           << ""
+                                           << "hand-off"
+                                           << "downloadFailed";
+}
+
+// Each kind of failure, met as a user meets it: its own text, "Try Again" once (which repeats what
+// failed and fails the same way again), then "Quit" or "OK", and the outcome the host is told.
+void TestWorkflowDownload::failureKinds()
+{
+    QFETCH(QString, headline);
+    QFETCH(QString, sentence);
+    QFETCH(QString, tryAgain);
+    QFETCH(QString, outcome);
+    const QString kind = QString::fromLatin1(QTest::currentDataTag());
+
+    std::unique_ptr<SmallDisk> smallDisk;
+    if (kind == "disk") {
+        // The package is kept in the temporary folder: one too small for it.
+        smallDisk = std::make_unique<SmallDisk>(128 * 1024);
+        if (!smallDisk->isValid())
+            QSKIP(qPrintable("no small disk for the temporary folder: " + smallDisk->why()));
+        qputenv("TMPDIR", smallDisk->path().toLocal8Bit());
+    }
+    QVariantMap description = offeredUpdate(version);
+    if (kind == "network")
+        description.insert("DownloadURL", "http://127.0.0.1:1/packages/setup.exe");
+    else if (kind == "server error")
+        description.insert("DownloadURL", "{{server}}/packages/missing.exe");
+    else if (kind == "invalid description")
+        description.remove("MD5");
+    else if (kind == "package refused")
+        description.insert("MD5", "0123456789abcdef0123456789abcdef");
+    if (kind == "installer not started")
+        workflowcase::useLauncher(workflowcase::LauncherFolder::Missing);
+    // Another run holds the package for the whole case.
+    QLockFile otherRun(localPackage() + ".lock");
+    if (kind == "busy")
+        QVERIFY(otherRun.tryLock(0));
+
+    ReferenceServer server;
+    QVERIFY(startServer(server, description, 600 * 1024));
+    TestHost host;
+    QVERIFY(host.listen());
+    UpdateParameters parameters;
+    parameters.serverAddr = server.updateUrl();
+    parameters.isCheck = kind == "invalid description";
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
+
+    QList<DialogSighting> failures;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
-        if (sighting.kind == "UpdateInfoBox") {
+        if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!") {
             QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
-        } else if (sighting.text == "Download failed!") {
-            if (++failures == 1) {
-                QVERIFY(dialogdriver::clickItem(dialog, "buttonLeft"));
-            } else {
-                quitClickedAt = LogCapture::now();
-                QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
-            }
+        } else if (sighting.text == headline) {
+            failures << sighting;
+            // "Try Again" the first time, where there is one; then "Quit" or "OK".
+            const bool again = failures.size() == 1 && !sighting.leftButton.isEmpty();
+            QVERIFY(dialogdriver::clickItem(dialog, again ? "buttonLeft" : "buttonRight"));
         }
     });
     startController(host);
 
-    QCOMPARE(runUntilQuit(30000), 0);
-    const qint64 quitAt = LogCapture::now();
+    QCOMPARE(runUntilQuit(90000), 0);
 
-    QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "MessageTipBox", "MessageTipBox"}));
-    QCOMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 2);
-    QCOMPARE(packageRequests(server), 0);
-    QVERIFY(LogCapture::contains("package name refused"));
-    QVERIFY(!LogCapture::contains("checkMd5----"));
-    QCOMPARE(readAll(wouldBe), original);
-    QCOMPARE(readAll(wouldBe + "_0"), original);
-    QVERIFY2(quitAt - quitClickedAt >= shortTimings().cancelQuitMs,
-             qPrintable(QString::number(quitAt - quitClickedAt)));
-    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+    QVERIFY(!failures.isEmpty());
+    for (const DialogSighting& failure : failures) {
+        QCOMPARE(failure.text, headline);
+        QCOMPARE(failure.text2, sentence);
+    }
+    const int downloads = LogCapture::count("[in]:UpdateManager::download()");
+    const int handOffs = LogCapture::count("[in]:MainWindow::onInstallation");
+    if (tryAgain == "nothing") {
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().leftButton, QString());
+        QCOMPARE(failures.first().rightButton, QString("OK"));
+        QCOMPARE(downloads, 0);
+    } else {
+        QCOMPARE(failures.size(), 2);
+        QCOMPARE(failures.first().leftButton, QString("Retry"));
+        QCOMPARE(failures.first().rightButton, QString("Quit"));
+        // One retry box for the whole run.
+        QCOMPARE(failures.at(0).dialog.data(), failures.at(1).dialog.data());
+    }
+    if (tryAgain == "download") {
+        QCOMPARE(downloads, 2);
+        QCOMPARE(handOffs, 0);
+    } else if (tryAgain == "fresh download") {
+        // Downloaded whole again: the refused package was gone before the second request.
+        QCOMPARE(downloads, 2);
+        QCOMPARE(packageRequests(server), 2);
+        QCOMPARE(LogCapture::lines().filter(QRegularExpression("^md5 check error$")).size(), 2);
+    } else if (tryAgain == "lock") {
+        QCOMPARE(LogCapture::count("another updater holds the package:"), 2);
+        QCOMPARE(downloads, 0);
+    } else if (tryAgain == "hand-off") {
+        // The verified package was handed off again; nothing was downloaded a second time.
+        QCOMPARE(handOffs, 2);
+        QCOMPARE(downloads, 1);
+        QCOMPARE(packageRequests(server), 1);
+    }
+    QCOMPARE(host.codes().last(), QString("updateOutcome"));
+    QCOMPARE(reportedOutcome(host.messages()), outcome);
     QCOMPARE(recordedLaunches().size(), 0);
 }
 
@@ -819,7 +940,6 @@ void TestWorkflowDownload::hostClosingDuringTheDownloadPhase_data()
 
 void TestWorkflowDownload::hostClosingDuringTheDownloadPhase()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(bool, stall);
     QFETCH(QString, closeOn);
     ReferenceServer server;
@@ -864,7 +984,6 @@ void TestWorkflowDownload::brokenPackageAddressEndsInTheRetryBox_data()
 
 void TestWorkflowDownload::brokenPackageAddressEndsInTheRetryBox()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, address);
     QFETCH(int, requestsPerRound);
     QVariantMap description = offeredUpdate(version);
@@ -908,14 +1027,14 @@ void TestWorkflowDownload::brokenPackageAddressEndsInTheRetryBox()
     QCOMPARE(server.requestLines().filter(QRegularExpression("^GET /packages/")).size(),
              2 * requestsPerRound);
     QCOMPARE(LogCapture::count("download failed, offering to try again:"), 2);
-    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("downloadFailed"));
     QVERIFY(!QFile::exists(localPackage() + "_0"));
     QTRY_VERIFY_WITH_TIMEOUT(childProcesses("DownLoadProcess").isEmpty(), 5000);
 }
 
 void TestWorkflowDownload::stalledDownloadShowsWhatIsOnDisk()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     const qint64 size = 5000000;
     const qint64 stallAt = 2000000;
     ReferenceServer server;
@@ -973,7 +1092,6 @@ const char* const partnerServerVariable = "WORKFLOW_PARTNER_SERVER";
 
 void TestWorkflowDownload::secondRunForTheSamePackageLeavesItAlone()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     // The package answer comes late, so that this run is still downloading (its lock held, its
     // partial file open) while the second run offers the same update and is accepted.
     ReferenceServer server;
@@ -1052,7 +1170,9 @@ void TestWorkflowDownload::secondRunPartner()
     QCOMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 1);
     QVERIFY(LogCapture::contains("another updater holds the package:"));
     QVERIFY(QFile::exists(localPackage() + "_0") || QFile::exists(localPackage()));
-    QCOMPARE(host.codes(), QStringList({"isUpdateReminder"}));
+    QCOMPARE(watch.sightings().at(1).text2, QString("Another update of this product is already running."));
+    QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("downloadFailed"));
     QVERIFY(childProcesses("DownLoadProcess").isEmpty());
 }
 

@@ -5,11 +5,11 @@
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "messageformat.h"
-#include "ownprocess.h"
 #include "packagefile.h"
 #include "packagelock.h"
 #include "privatefolder.h"
 #include "testhost.h"
+#include "workflowcase.h"
 #include "workflowmain.h"
 #include "workflowscenario.h"
 
@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -29,7 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using ownprocess::LauncherFolder;
+using workflowcase::LauncherFolder;
 
 namespace {
 
@@ -76,6 +77,15 @@ QStringList launcherPrograms()
         .split('\n', Qt::SkipEmptyParts);
 }
 
+// An update server that takes the query and never answers: the check stays under way while the
+// case hands off by hand.
+QString silentServer(QTcpServer& server)
+{
+    return server.listen(QHostAddress::LocalHost)
+               ? QString("http://127.0.0.1:%1/update").arg(server.serverPort())
+               : QString();
+}
+
 MainWindow::Timings withoutHost()
 {
     // Long enough that no connection is tried while the case runs.
@@ -91,6 +101,8 @@ class TestWorkflowHandoff : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { workflowcase::begin(); }
+    void cleanup() { workflowcase::end(); }
     void initTestCase() { LogCapture::install(); }
 
     void packagePath_data();
@@ -274,7 +286,6 @@ void TestWorkflowHandoff::launcherStartsOncePerRun_data()
 
 void TestWorkflowHandoff::launcherStartsOncePerRun()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(bool, ownFolder);
     QFETCH(QString, exePath);
     const QString workingFolder = ownFolder ? QDir::homePath() + "/launcher" : privateFolderPath();
@@ -284,14 +295,14 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
 
     TestHost host;
     QVERIFY(host.listen());
+    QTcpServer updateServer;
     UpdateParameters parameters;
-    parameters.serverAddr = "http://127.0.0.1:1/update";
+    parameters.serverAddr = silentServer(updateServer);
     parameters.exePath = exePath;
     parameters.copyInstallPath = ownFolder ? workingFolder : QString();
-    // The check fails at once (nothing listens on port 1), which leaves a silent check idle.
     connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
-    auto* controller = new MainWindow("UpdateClient", host.url(), "de", shortTimings());
-    QTRY_VERIFY(LogCapture::contains("############"));
+    auto* controller = workflowcase::newController("UpdateClient", host.url(), "de", shortTimings());
+    QTRY_VERIFY(LogCapture::contains("phase: connecting -> checking"));
 
     const QString package = packageFilePath(setupDescription);
     QVERIFY(verifyPackage(controller, package));
@@ -302,7 +313,9 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
     // Time for a second launcher or a second "closeApp", were there any.
     pause(500);
 
-    QCOMPARE(host.codes(), QStringList({"closeApp"}));
+    // The host hears how the run ended before it is asked to close.
+    QCOMPARE(host.codes(), QStringList({"updateOutcome", "closeApp"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("installerStarted"));
     QCOMPARE(LogCapture::count("onInstallation \""), 2);
     const QStringList arguments = recordedLaunches().first();
     QCOMPARE(arguments.size(), 7);
@@ -501,30 +514,40 @@ void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost_data()
     QTest::addColumn<bool>("launcherPresent");
     QTest::addColumn<QString>("copyInstallPath");   // "{home}" stands for the case's home folder
     QTest::addColumn<QString>("packageAfterCheck"); // "kept", "changed", "gone"
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("sentence");
+    const QString notStarted = "The installer could not be started.";
+    const QString refused = "The update package could not be verified.";
     QTest::newRow("launcher folder missing") << false << ""
-                                             << "kept";
+                                             << "kept" << notStarted << "";
     QTest::newRow("package changed after verification") << true << ""
-                                                        << "changed";
+                                                        << "changed"
+                                                        << "Download failed!" << refused;
     QTest::newRow("package gone after verification") << true << ""
-                                                     << "gone";
+                                                     << "gone"
+                                                     << "Download failed!" << refused;
 }
 
 void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost()
 {
     QFETCH(bool, launcherPresent);
-    RUN_CASE_IN_OWN_PROCESS(launcherPresent ? LauncherFolder::Recorder : LauncherFolder::Missing);
+    if (!launcherPresent)
+        workflowcase::useLauncher(LauncherFolder::Missing);
     QFETCH(QString, copyInstallPath);
     QFETCH(QString, packageAfterCheck);
+    QFETCH(QString, headline);
+    QFETCH(QString, sentence);
 
     TestHost host;
     QVERIFY(host.listen());
+    QTcpServer updateServer;
     UpdateParameters parameters;
-    parameters.serverAddr = "http://127.0.0.1:1/update";
+    parameters.serverAddr = silentServer(updateServer);
     parameters.copyInstallPath = copyInstallPath.replace("{home}", QDir::homePath());
     connect(&host, &TestHost::registered, &host, [&] { host.send(parameters.message()); });
     DialogWatch watch;
-    auto* controller = new MainWindow("UpdateClient", host.url(), "en", shortTimings());
-    QTRY_VERIFY(LogCapture::contains("############"));
+    auto* controller = workflowcase::newController("UpdateClient", host.url(), "en", shortTimings());
+    QTRY_VERIFY(LogCapture::contains("phase: connecting -> checking"));
 
     const QString package = packageFilePath(setupDescription);
     QVERIFY(verifyPackage(controller, package));
@@ -535,7 +558,8 @@ void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost()
     QVERIFY(QMetaObject::invokeMethod(controller, "onInstallation", Q_ARG(QString, package)));
 
     // The user is told, and the host is not asked to close for an installation that cannot happen.
-    QTRY_COMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 1);
+    QTRY_COMPARE(watch.sightings("MessageTipBox", headline).size(), 1);
+    QCOMPARE(watch.sightings("MessageTipBox", headline).first().text2, sentence);
     QVERIFY(LogCapture::contains("installation not started, the host is not asked to close:"));
     pause(300);
     QCOMPARE(recordedLaunches().size(), 0);

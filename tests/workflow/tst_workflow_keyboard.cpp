@@ -106,7 +106,7 @@ void TestWorkflowKeyboard::offerToLauncherWithKeysAlone()
     QVERIFY(run.waitForExit(10000));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), 0);
-    QCOMPARE(host.codes(), (QStringList{"isUpdateReminder", "closeApp"}));
+    QCOMPARE(host.codes(), (QStringList{"isUpdateReminder", "updateOutcome", "closeApp"}));
     QVERIFY(server.stop());
 }
 
@@ -144,7 +144,8 @@ void TestWorkflowKeyboard::retryBoxQuitsWithTabAndSpace()
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), 0);
     QVERIFY(run.log().contains("[in]:MainWindow::onForceupdate_Cancel"));
-    QCOMPARE(host.codes(), QStringList{"isUpdateReminder"});
+    QTRY_COMPARE(host.codes(), (QStringList{"isUpdateReminder", "updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("packageRefused"));
     QCOMPARE(server.requestLines().filter(QRegularExpression("^GET /packages/setup.exe ")).size(), 1);
     QVERIFY(!QFile::exists(marker));
     QVERIFY(server.stop());

@@ -4,9 +4,9 @@
 // ("nobody") plays the attacker for real; otherwise the same user plays him.
 #include "logcapture.h"
 #include "mainwindow.h"
-#include "ownprocess.h"
 #include "packagefile.h"
 #include "testhost.h"
+#include "workflowcase.h"
 #include "workflowmain.h"
 #include "workflowscenario.h"
 
@@ -16,12 +16,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-using ownprocess::LauncherFolder;
 
 namespace {
 
@@ -96,14 +95,17 @@ QStringList launcherPrograms()
         .split('\n', Qt::SkipEmptyParts);
 }
 
-// A controller whose host has sent its parameters and whose check has failed, which leaves it idle
-// and ready to hand off.
-MainWindow* idleController(TestHost& host, const UpdateParameters& parameters)
+// A controller whose host has sent its parameters and whose check stays under way (its server
+// takes the query and never answers), which leaves it idle and ready to hand off.
+MainWindow* idleController(TestHost& host, UpdateParameters parameters, QTcpServer& silentServer)
 {
+    if (!silentServer.listen(QHostAddress::LocalHost))
+        return nullptr;
+    parameters.serverAddr = QString("http://127.0.0.1:%1/update").arg(silentServer.serverPort());
     QObject::connect(&host, &TestHost::registered, &host,
                      [&host, parameters] { host.send(parameters.message()); });
-    auto* controller = new MainWindow("UpdateClient", host.url(), "en", shortTimings());
-    if (!QTest::qWaitFor([] { return LogCapture::contains("############"); }, 10000))
+    auto* controller = workflowcase::newController("UpdateClient", host.url(), "en", shortTimings());
+    if (!QTest::qWaitFor([] { return LogCapture::contains("phase: connecting -> checking"); }, 10000))
         return nullptr;
     return controller;
 }
@@ -125,6 +127,8 @@ class TestWorkflowLocalAttacks : public QObject
 
 private slots:
     void initTestCase() { LogCapture::install(); }
+    void init() { workflowcase::begin(); }
+    void cleanup() { workflowcase::end(); }
 
     void plantedPackageIsNotTakenAsDownloaded_data();
     void plantedPackageIsNotTakenAsDownloaded();
@@ -149,7 +153,6 @@ void TestWorkflowLocalAttacks::plantedPackageIsNotTakenAsDownloaded()
     QFETCH(QString, attacker);
     if (attacker != "same user" && !secondUserAvailable())
         QSKIP("a second user needs root and setpriv");
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     MainWindow controller("UpdateClient", "ws://127.0.0.1:1", "en", withoutHost());
     shareTheTemporaryFolder();
     const QString path = packageFilePath(description);
@@ -188,7 +191,6 @@ void TestWorkflowLocalAttacks::preMadeLauncherFolderIsNeverUsed()
     QFETCH(QString, attacker);
     if (attacker != "same user" && !secondUserAvailable())
         QSKIP("a second user needs root and setpriv");
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     shareTheTemporaryFolder();
     const QStringList preMade{QDir::tempPath() + "/InstallerProcess",
                               QFileInfo(packageFilePath(description)).absolutePath() + "/InstallerProcess"};
@@ -206,8 +208,8 @@ void TestWorkflowLocalAttacks::preMadeLauncherFolderIsNeverUsed()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = "http://127.0.0.1:1/update";
-    MainWindow* controller = idleController(host, parameters);
+    QTcpServer silentServer;
+    MainWindow* controller = idleController(host, parameters, silentServer);
     QVERIFY(controller);
     QString package;
     QVERIFY(verifiedPackage(controller, &package));
@@ -252,7 +254,6 @@ void TestWorkflowLocalAttacks::copyInstallPathThatCannotBeTrusted_data()
 // where it would without one.
 void TestWorkflowLocalAttacks::copyInstallPathThatCannotBeTrusted()
 {
-    RUN_CASE_IN_OWN_PROCESS(LauncherFolder::Recorder);
     QFETCH(QString, copyInstallPath);
     QFETCH(QString, logLine);
     const QString installed =
@@ -266,11 +267,11 @@ void TestWorkflowLocalAttacks::copyInstallPathThatCannotBeTrusted()
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
-    parameters.serverAddr = "http://127.0.0.1:1/update";
+    QTcpServer silentServer;
     parameters.copyInstallPath = QString(copyInstallPath)
                                      .replace("{app}", QCoreApplication::applicationDirPath())
                                      .replace("{home}", QDir::homePath());
-    MainWindow* controller = idleController(host, parameters);
+    MainWindow* controller = idleController(host, parameters, silentServer);
     QVERIFY(controller);
     QString package;
     QVERIFY(verifiedPackage(controller, &package));

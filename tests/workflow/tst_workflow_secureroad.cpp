@@ -163,7 +163,7 @@ void TestWorkflowSecureRoad::signedPackages()
         host.closeConnection();
         QVERIFY(run.waitForExit(10000));
         QCOMPARE(run.exitCode(), 0);
-        QCOMPARE(host.codes(), (QStringList{"isUpdateReminder", "closeApp"}));
+        QCOMPARE(host.codes(), (QStringList{"isUpdateReminder", "updateOutcome", "closeApp"}));
         QCOMPARE(md5OfFile(localPackage), md5OfFile(served));
         QVERIFY(!run.log().contains("package refused:"));
         QVERIFY(server.stop());
@@ -184,7 +184,8 @@ void TestWorkflowSecureRoad::signedPackages()
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), 0);
 
-    QCOMPARE(host.codes(), QStringList{"isUpdateReminder"});
+    QTRY_COMPARE(host.codes(), (QStringList{"isUpdateReminder", "updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("packageRefused"));
     QCOMPARE(server.requestLines().filter(QRegularExpression("^GET /packages/" + packageName + " ")).size(),
              1);
     QVERIFY(!QFile::exists(localPackage));
@@ -246,7 +247,8 @@ void TestWorkflowSecureRoad::untrustedCertificate()
     QVERIFY2(log.contains("SSL"), qPrintable(log.right(2000)));
     QVERIFY(!log.contains("showUpdateInfoBox"));
     QVERIFY(!log.contains("onShowHighestVersionTip"));
-    QCOMPARE(host.codes(), QStringList());
+    QTRY_COMPARE(host.codes(), QStringList{"updateOutcome"});
+    QCOMPARE(reportedOutcome(host.messages()), QString("checkFailed"));
     QVERIFY2(server.requestLines().isEmpty(), qPrintable(server.requestLines().join('\n')));
 
     // The same server answers a client that trusts the authority, and logs that request: its

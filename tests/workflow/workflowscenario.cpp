@@ -1,6 +1,7 @@
 #include "workflowscenario.h"
 
 #include "setupdatemessage.h"
+#include "testhost.h"
 
 #include "dialogsetup.h"
 #include "messagetipbase.h"
@@ -29,7 +30,11 @@ int runUntilQuit(int limitMs)
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(noQuitWithinLimit); });
     limit.start(limitMs);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The updater's last report and its close are on their way to the host in this same process:
+    // they are read before the case looks at what the host received.
+    QTest::qWaitFor([] { return TestHost::noneConnected(); }, 2000);
+    return code;
 }
 
 void whenever(std::function<bool()> condition, std::function<void()> action)
@@ -140,4 +145,13 @@ bool waitOutUnaskedKeyGuard(const QElapsedTimer& seen)
     // A little past the guard, for the key's own way through the X server.
     const int guardMs = MessageTipBase::unsolicitedKeyGuardMs + 100;
     return QTest::qWaitFor([&] { return seen.elapsed() >= guardMs; }, guardMs + 1000);
+}
+
+QString reportedOutcome(const QList<QVariantMap>& messages)
+{
+    for (const QVariantMap& message : messages) {
+        if (message.value("code") == "updateOutcome")
+            return message.value("outcome").toString();
+    }
+    return QString();
 }

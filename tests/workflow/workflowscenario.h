@@ -68,5 +68,8 @@ bool writePackage(const QString& path, qint64 size);
 // `seen`, started when the test saw the offer take the keyboard (which is after it appeared).
 bool waitOutUnaskedKeyGuard(const QElapsedTimer& seen);
 
+// The "outcome" of the host's "updateOutcome" report, or an empty text when there was none.
+QString reportedOutcome(const QList<QVariantMap>& messages);
+
 // The command lines the recording launcher was started with, one list per start.
 QList<QStringList> recordedLaunches();

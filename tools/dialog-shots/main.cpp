@@ -1,5 +1,6 @@
-// dialog-shots: renders the busy box, the retry, completion and check-failed message boxes, the
-// latest-version tip, the progress box and the update box to PNG files.
+// dialog-shots: renders the busy box, the retry box (with the text of each kind of failure), the
+// completion and check-failed message boxes, the latest-version tip, the progress box and the
+// update box to PNG files.
 //
 //   dialog-shots [--lang <code>] [--style-map <map.json>] [--background <colour>] [--out <folder>]
 //                [--prefix <name>] [--verbose]
@@ -232,6 +233,19 @@ int main(int argc, char* argv[])
         box->setDefaultButton(MessageTipBase::ButtonLeft);
         return box;
     };
+    // The retry box as a failure of each kind shows it: its own headline and sentence.
+    const auto failureBox = [](const char* headline, const char* sentence) {
+        return [headline, sentence] {
+            auto box = std::make_unique<MessageTipBox>();
+            box->setContentSize(520, 200);
+            box->setButtonLeftText(qobjectText("Retry"));
+            box->setButtonRightText(qobjectText("Quit"));
+            box->setContextText(qobjectText(headline));
+            box->setContext2Text(sentence[0] ? qobjectText(sentence) : QString());
+            box->setDefaultButton(MessageTipBase::ButtonLeft);
+            return std::unique_ptr<MessageTipBase>(std::move(box));
+        };
+    };
     const QList<Shot> shots = {
         {"busy",
          [] {
@@ -284,6 +298,19 @@ int main(int argc, char* argv[])
              box->setContentSize(660, 420);
              box->setUpdateInfo(
                  {{"Version", "2.4.0"}, {"Release Date", "2024-03-18"}, {"What's News", longReleaseNote()}});
+             return box;
+         }},
+        {"failed-refused", failureBox("Download failed!", "The update package could not be verified.")},
+        {"failed-disk", failureBox("Download failed!", "There is not enough free disk space.")},
+        {"failed-busy", failureBox("Download failed!", "Another update of this product is already running.")},
+        {"failed-installer", failureBox("The installer could not be started.", "")},
+        {"check-failed-description",
+         [] {
+             auto box = std::make_unique<MessageTipBox>();
+             box->setContentSize(520, 200);
+             box->setButtonRightText(qobjectText("OK"));
+             box->setContextText(qobjectText("Update check failed!"));
+             box->setContext2Text(qobjectText("The update server did not describe the update completely."));
              return box;
          }},
         // The keyboard on "Quit", one Tab from "Retry": the focus ring. Last, as after a key

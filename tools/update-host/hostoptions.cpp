@@ -82,10 +82,11 @@ bool HostOptions::parse(const QStringList& arguments)
         "Stands in for the product's main application so that the updater can be tried out: runs\n"
         "the messaging server on 127.0.0.1, starts the updater, sends it \"setStyle\" and\n"
         "\"setUpdate\" once it registers, and prints every report it sends back, one line each with\n"
-        "the time. The connection is closed 500 ms after \"closeApp\", after --close-after seconds,\n"
-        "or on Ctrl-C / SIGTERM. The exit code is the updater's; when the updater does not end within\n"
-        "5 s after the connection closes it is killed and the exit code is 4 (2: bad options,\n"
-        "3: the server or the updater could not be started).");
+        "the time; the updater's \"updateOutcome\" is also told as \"the run ended: OUTCOME (DETAIL)\".\n"
+        "The connection is closed 500 ms after \"closeApp\", after --close-after seconds,\n"
+        "or on Ctrl-C / SIGTERM. The exit code is the updater's (5: a dialog could not be loaded);\n"
+        "when the updater does not end within 5 s after the connection closes it is killed and the\n"
+        "exit code is 4 (2: bad options, 3: the server or the updater could not be started).");
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     const QCommandLineOption updater("updater", "The updater program (default: Update next to update-host).",
                                      "path");

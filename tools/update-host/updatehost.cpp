@@ -77,6 +77,11 @@ void UpdateHost::onReport(const QString& name, const QVariantMap& message)
     if (name != m_options.clientName())
         return;
     printReport(message);
+    // How the run ended, as a line of its own beside the report: the updater ends by itself
+    // after it, or closes once asked to after "installerStarted".
+    if (message.value("code").toString() == "updateOutcome")
+        printStatus(QString("the run ended: %1 (%2)")
+                        .arg(message.value("outcome").toString(), message.value("detail").toString()));
     if (message.value("code").toString() == "closeApp")
         QTimer::singleShot(closeGraceMs, this, [this] { closeConnection("the updater asked to close"); });
 }
