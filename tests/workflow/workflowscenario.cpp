@@ -33,7 +33,8 @@ int runUntilQuit(int limitMs)
     const int code = QApplication::exec();
     // The updater's last report and its close are on their way to the host in this same process:
     // they are read before the case looks at what the host received.
-    QTest::qWaitFor([] { return TestHost::noneConnected(); }, 2000);
+    // A host still connected after that is the case's to find: its checks of the messages fail.
+    (void)QTest::qWaitFor([] { return TestHost::noneConnected(); }, 2000);
     return code;
 }
 
