@@ -23,7 +23,11 @@ public:
 
     // The key packages must be signed with: the host's, or the one built in; see
     // PackageVerifier::setHostOrBuiltInKey.
-    QString setHostOrBuiltInKey(const QString& hostKey) { return m_verifier.setHostOrBuiltInKey(hostKey); }
+    QString setHostOrBuiltInKey(const QString& hostKey, const QString& hostKeyProblem = QString())
+    {
+        return m_verifier.setHostOrBuiltInKey(hostKey, hostKeyProblem);
+    }
+    const SigningKey& key() const { return m_verifier.key(); }
 
     // The MD5 check: true when the file's MD5 equals `md5` (case-sensitive). A match makes the
     // file the verified package.

@@ -1,7 +1,5 @@
 #include "packageverifier.h"
 
-#include "buildsettings.h"
-
 #include <QRegularExpression>
 
 #include <openssl/evp.h>
@@ -10,7 +8,6 @@
 
 namespace {
 
-constexpr int publicKeySize = 32;
 constexpr int signatureSize = 64;
 constexpr int digestSize = 32;
 
@@ -29,32 +26,14 @@ bool decodeBase64(const QString& text, QByteArray* bytes)
 
 QString PackageVerifier::setPublicKey(const QString& base64)
 {
-    m_key.clear();
-    if (base64.isEmpty()) {
-        m_state = KeyState::None;
-        return QString();
-    }
-    m_state = KeyState::Malformed;
-    QByteArray key;
-    if (!decodeBase64(base64, &key))
-        return QString("the public key is not valid base64");
-    if (key.size() != publicKeySize)
-        return QString("the public key is %1 bytes long, not %2").arg(key.size()).arg(publicKeySize);
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> parsed(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(key.constData()),
-                                    static_cast<size_t>(key.size())),
-        &EVP_PKEY_free);
-    if (!parsed)
-        return QString("the public key is not an Ed25519 key");
-    m_key = key;
-    m_state = KeyState::Valid;
-    return QString();
+    setKey(SigningKey::fromBase64(base64));
+    return m_key.problem();
 }
 
-QString PackageVerifier::setHostOrBuiltInKey(const QString& hostKey)
+QString PackageVerifier::setHostOrBuiltInKey(const QString& hostKey, const QString& hostKeyProblem)
 {
-    return setPublicKey(hostKey.isEmpty() ? QString(UPDATER_PACKAGE_PUBLIC_KEY) : hostKey);
+    setKey(SigningKey::hostOrBuiltIn(hostKey, hostKeyProblem));
+    return m_key.problem();
 }
 
 QString PackageVerifier::refusal(const QVariantHash& description, const QByteArray& sha256) const
@@ -71,12 +50,12 @@ QString PackageVerifier::refusal(const QVariantHash& description, const QByteArr
                 .arg(QString::fromLatin1(sha256.toHex()));
     }
 
-    switch (m_state) {
-    case KeyState::None:
+    switch (m_key.state()) {
+    case SigningKey::State::None:
         return QString();
-    case KeyState::Malformed:
+    case SigningKey::State::Malformed:
         return QString("signature check failed: the public key is malformed, so no package is accepted");
-    case KeyState::Valid:
+    case SigningKey::State::Valid:
         break;
     }
     if (!description.contains("Signature"))
@@ -88,7 +67,7 @@ QString PackageVerifier::refusal(const QVariantHash& description, const QByteArr
         return QString("signature check failed: the Signature is %1 bytes long, not %2")
             .arg(signature.size())
             .arg(signatureSize);
-    if (!verifySignature(m_key, sha256, signature))
+    if (!m_key.verify(sha256, signature))
         return QString("signature check failed: the Signature does not match the package and the public key");
     return QString();
 }
@@ -96,21 +75,5 @@ QString PackageVerifier::refusal(const QVariantHash& description, const QByteArr
 bool PackageVerifier::verifySignature(const QByteArray& publicKey, const QByteArray& message,
                                       const QByteArray& signature)
 {
-    if (publicKey.size() != publicKeySize || signature.size() != signatureSize)
-        return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(publicKey.constData()),
-                                    static_cast<size_t>(publicKey.size())),
-        &EVP_PKEY_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!key || !context)
-        return false;
-    // Ed25519 signs the message itself, so no digest type is given.
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            static_cast<size_t>(signature.size()),
-                            reinterpret_cast<const unsigned char*>(message.constData()),
-                            static_cast<size_t>(message.size())) == 1;
+    return SigningKey::fromBase64(QString::fromLatin1(publicKey.toBase64())).verify(message, signature);
 }
