@@ -131,6 +131,7 @@ void MainWindow::applyUpdateParameters(const SetUpdateMessage& parameters)
                                                                   parameters.publicKeyProblem);
     if (!keyProblem.isEmpty())
         qDebug().noquote() << "every package will be refused:" << keyProblem;
+    m_updateManager.setSigningKey(m_packageCheck.key());
 
     m_isCheckPending = true;
     m_updateManager.checkUpdate();

@@ -74,6 +74,7 @@ DigestResult filePackageDigests(const QString& path, PackageDigests* digests, co
     if (!md5 || !sha256)
         return DigestResult::ReadFailed;
     const std::unique_ptr<char[]> piece(new char[pieceSize]);
+    qint64 size = 0;
     for (;;) {
         if (cancel && cancel->load())
             return DigestResult::Cancelled;
@@ -82,6 +83,7 @@ DigestResult filePackageDigests(const QString& path, PackageDigests* digests, co
             return DigestResult::ReadFailed;
         if (n == 0)
             break;
+        size += n;
         for (qint64 at = 0; at < n; at += blockSize) {
             const size_t length = static_cast<size_t>(qMin(blockSize, n - at));
             if (EVP_DigestUpdate(md5.get(), piece.get() + at, length) != 1 ||
@@ -95,5 +97,6 @@ DigestResult filePackageDigests(const QString& path, PackageDigests* digests, co
         return DigestResult::ReadFailed;
     digests->md5 = QString::fromLatin1(md5Bytes.toHex());
     digests->sha256 = sha256Bytes;
+    digests->size = size;
     return DigestResult::Ok;
 }

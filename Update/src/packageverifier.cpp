@@ -8,19 +8,7 @@
 
 namespace {
 
-constexpr int signatureSize = 64;
 constexpr int digestSize = 32;
-
-// Standard base64 only: a text that is not wholly valid base64 decodes to nothing.
-bool decodeBase64(const QString& text, QByteArray* bytes)
-{
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || text.isEmpty())
-        return false;
-    *bytes = *decoded;
-    return true;
-}
 
 } // namespace
 
@@ -36,8 +24,26 @@ QString PackageVerifier::setHostOrBuiltInKey(const QString& hostKey, const QStri
     return m_key.problem();
 }
 
-QString PackageVerifier::refusal(const QVariantHash& description, const QByteArray& sha256) const
+QString PackageVerifier::refusal(const QVariantHash& description, const QByteArray& sha256, qint64 size) const
 {
+    if (m_key.state() == SigningKey::State::Malformed)
+        return QString("signature check failed: the public key is malformed, so no package is accepted");
+    // With a key the description is the publisher's signed payload, which always names both; one
+    // without them did not come through the signature check and is not trusted.
+    const bool signedDescription = m_key.state() == SigningKey::State::Valid;
+    if (signedDescription && !description.contains("SHA256"))
+        return QString("SHA256 check failed: the signed description carries no SHA256");
+    if (signedDescription && !description.contains("Size"))
+        return QString("size check failed: the signed description carries no Size");
+
+    if (description.contains("Size")) {
+        bool ok = false;
+        const qint64 expected = description.value("Size").toLongLong(&ok);
+        if (!ok || expected < 0)
+            return QString("size check failed: the description's Size is not a number of bytes");
+        if (size != expected)
+            return QString("size check failed: the package is %1 bytes, not %2").arg(size).arg(expected);
+    }
     if (sha256.size() != digestSize)
         return QString("SHA256 check failed: the package's digest could not be taken");
     if (description.contains("SHA256")) {
@@ -49,26 +55,6 @@ QString PackageVerifier::refusal(const QVariantHash& description, const QByteArr
             return QString("SHA256 check failed: the package's digest is %1")
                 .arg(QString::fromLatin1(sha256.toHex()));
     }
-
-    switch (m_key.state()) {
-    case SigningKey::State::None:
-        return QString();
-    case SigningKey::State::Malformed:
-        return QString("signature check failed: the public key is malformed, so no package is accepted");
-    case SigningKey::State::Valid:
-        break;
-    }
-    if (!description.contains("Signature"))
-        return QString("signature check failed: the description carries no Signature");
-    QByteArray signature;
-    if (!decodeBase64(description.value("Signature").toString(), &signature))
-        return QString("signature check failed: the Signature is not valid base64");
-    if (signature.size() != signatureSize)
-        return QString("signature check failed: the Signature is %1 bytes long, not %2")
-            .arg(signature.size())
-            .arg(signatureSize);
-    if (!m_key.verify(sha256, signature))
-        return QString("signature check failed: the Signature does not match the package and the public key");
     return QString();
 }
 

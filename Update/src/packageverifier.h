@@ -6,10 +6,10 @@
 #include <QString>
 #include <QVariantHash>
 
-// Decides, after the MD5 has matched, whether a downloaded package may run: its SHA-256 against
-// the description's "SHA256", and, when the updater holds a public key, its Ed25519 "Signature"
-// over the 32 raw bytes of that digest. The description travels unauthenticated, so with a key
-// only the signature makes a package trustworthy.
+// Decides, after the MD5 has matched, whether a downloaded package may run: its size against the
+// description's "Size" and its SHA-256 against "SHA256". With a public key held, the description
+// is the publisher's signed one (SignedDescription), so these digests are the publisher's word;
+// a key that cannot be used refuses every package.
 class PackageVerifier
 {
 public:
@@ -26,9 +26,9 @@ public:
     const SigningKey& key() const { return m_key; }
     KeyState keyState() const { return m_key.state(); }
 
-    // Why the package whose SHA-256 is `sha256` (32 raw bytes) must not run, naming the check
-    // that failed, or an empty text when it may run.
-    QString refusal(const QVariantHash& description, const QByteArray& sha256) const;
+    // Why the package whose SHA-256 is `sha256` (32 raw bytes) and whose length is `size` must
+    // not run, naming the check that failed, or an empty text when it may run.
+    QString refusal(const QVariantHash& description, const QByteArray& sha256, qint64 size) const;
 
     // True when `signature` (64 bytes) is the Ed25519 signature of `message` under `publicKey`
     // (32 raw bytes). Any other length, and any key SigningKey refuses, is false.

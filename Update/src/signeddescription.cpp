@@ -197,6 +197,18 @@ QDateTime SignedDescription::parseExpiry(const QString& text)
 SignedDescription::Outcome SignedDescription::check(const QJsonObject& reply, const SigningKey& key,
                                                     const DescriptionHost& host, const QDateTime& now)
 {
+    // A refused description offers nothing.
+    Outcome outcome = checkRules(reply, key, host, now);
+    if (outcome.refusal) {
+        outcome.needUpdate = false;
+        outcome.description.clear();
+    }
+    return outcome;
+}
+
+SignedDescription::Outcome SignedDescription::checkRules(const QJsonObject& reply, const SigningKey& key,
+                                                         const DescriptionHost& host, const QDateTime& now)
+{
     using Rule = DescriptionRefusal::Rule;
     Outcome outcome;
 
@@ -270,7 +282,6 @@ SignedDescription::Outcome SignedDescription::check(const QJsonObject& reply, co
     const QString missing = incompleteness(payload);
     if (!missing.isEmpty()) {
         outcome.refusal = refuse(Rule::Incomplete, missing);
-        outcome.needUpdate = false;
         return outcome;
     }
     outcome.description = payload.toVariantHash();

@@ -66,4 +66,8 @@ public:
 
     // An "Expires" value: RFC 3339 in UTC ("2027-01-31T00:00:00Z"); invalid otherwise.
     static QDateTime parseExpiry(const QString& text);
+
+private:
+    static Outcome checkRules(const QJsonObject& reply, const SigningKey& key, const DescriptionHost& host,
+                              const QDateTime& now);
 };

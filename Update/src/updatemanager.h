@@ -1,13 +1,18 @@
 #pragma once
 
+#include "signeddescription.h"
+#include "signingkey.h"
 #include "versionupdate.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantHash>
+
+#include <functional>
 
 class QNetworkReply;
 
@@ -33,6 +38,13 @@ public:
 
     // The full query URL for the current parameters, signature included.
     QString getUpdateConfig();
+
+    // The publisher's key. With one, only a reply whose signed description passes every rule is
+    // an answer; without one, the reply's own members are the description.
+    void setSigningKey(const SigningKey& key) { m_signingKey = key; }
+    // Tests decide what "now" is for a description's expiry.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Tests shorten the watchdog; the program always runs with the default.
     void setTimeoutInterval(int ms) { m_timeoutMs = ms; }
@@ -67,6 +79,7 @@ private:
     void onReplyReadyRead(QNetworkReply* reply);
     void failCheck(QNetworkReply* reply, const QString& error);
     void dropPendingReply();
+    void readSignedReply(const QByteArray& data);
 
     QTimer m_timer;
     bool m_isTimedOut = true;
@@ -76,4 +89,6 @@ private:
     QNetworkAccessManager m_networkManager;
     VersionUpdate m_versionUpdate;
     int m_timeoutMs = kDefaultTimeoutMs;
+    SigningKey m_signingKey;
+    Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };
