@@ -25,7 +25,7 @@ PACKAGES=(
     g++-mingw-w64-i686
     xvfb xdotool imagemagick x11-utils
     fonts-noto-core fonts-noto-cjk
-    curl procps openssl tinyproxy iproute2
+    curl procps openssl tinyproxy iproute2 python3-cryptography
     clang-format
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
