@@ -3,6 +3,7 @@
 #include "buildsettings.h"
 
 #include <openssl/bn.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <array>
@@ -117,8 +118,12 @@ QString decodeProblem(const Encoding& encoding)
     if (BN_is_zero(x2.get()))
         return sign ? QString("the public key is not a canonical point encoding") : QString();
     BigNumber x = bigNumber(BN_mod_sqrt(nullptr, x2.get(), p.get(), ctx.get()));
-    if (!x)
+    if (!x) {
+        // The failed root leaves "not a square" in the thread's error queue, where the next TLS
+        // call on this thread would find it.
+        ERR_clear_error();
         return QString("the public key is not a point of the curve");
+    }
     return QString();
 }
 

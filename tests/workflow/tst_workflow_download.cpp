@@ -471,6 +471,14 @@ void TestWorkflowDownload::signedDescriptions_data()
                                                                              << "";
     QTest::newRow("no key, unsigned reply") << "no key"
                                             << "";
+    QTest::newRow("host key null")
+        << "null key"
+        << "description refused: the public key cannot be used: the public key is null, "
+           "not a text";
+    QTest::newRow("host key in an array")
+        << "key in an array"
+        << "description refused: the public key cannot be used: the public key is "
+           "an array, not a text";
     // A server that answers "no update" for ever is noticed once its stored envelope expires.
     QTest::newRow("no update, fresh envelope") << "no update"
                                                << "";
@@ -570,7 +578,13 @@ void TestWorkflowDownload::signedDescriptions()
     parameters.serverAddr = server.updateUrl();
     if (change != "no key")
         parameters.publicKey = publicKey;
-    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
+    QVariantMap setUpdate = parameters.message();
+    // A key of another JSON type once read as "no key", which let any package through.
+    if (change == "null key")
+        setUpdate.insert("publicKey", QVariant());
+    else if (change == "key in an array")
+        setUpdate.insert("publicKey", QVariantList{publicKey});
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, setUpdate});
     closeOnCloseApp(host);
 
     bool packageGoneAtFailure = false;
