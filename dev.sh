@@ -28,7 +28,7 @@ PACKAGES=(
     xvfb xdotool imagemagick x11-utils
     dbus at-spi2-core python3-pyatspi
     fonts-noto-core fonts-noto-cjk
-    curl procps openssl tinyproxy iproute2
+    curl procps openssl tinyproxy iproute2 python3-cryptography
     clang-format
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -26,7 +26,10 @@ public:
     bool visibleCheck = false;          // "isCheck": the user asked for this check
     std::optional<QString> packageType; // "packageType"
     std::optional<int> installTimeout;  // "installTimeout", a number of ms
-    std::optional<QString> publicKey;   // "publicKey": base64 of the Ed25519 key packages are signed with
+    std::optional<QString> publicKey;   // "publicKey": base64 of the Ed25519 key descriptions are signed with
+    // Set when "publicKey" is present but not a text (null, an array, an object, a number, a
+    // boolean): such a key must refuse everything. Not part of toMessage().
+    QString publicKeyProblem;
 
     // Nothing unless the message's "code" is "setUpdate".
     static std::optional<SetUpdateMessage> fromMessage(const QVariantMap& message);

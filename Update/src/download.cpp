@@ -16,7 +16,8 @@ const char kFirstWorkerName[] = "DownLoadProcess";
 
 Download::Download(QString url, QString savePath, QObject*)
     : QObject(nullptr), m_strAppDir(QCoreApplication::applicationDirPath()),
-      m_pProxyServer(new ProxyServer("Lumora", 5288, this)), m_strUrl(url), m_strSavePath(savePath)
+      m_pProxyServer(new ProxyServer("Lumora", 5288, this)), m_strUrl(url), m_urls({url}),
+      m_strSavePath(savePath)
 {
     // Any local process can reach the server's port; only the workers started here are heard.
     m_pProxyServer->acceptOnlyStartedClients();
@@ -63,15 +64,34 @@ void Download::watchNewWorker()
     m_isFinished = false;
 }
 
+void Download::setMirrors(const QStringList& mirrors)
+{
+    m_urls = QStringList({m_strUrl}) + mirrors;
+}
+
+bool Download::tryNextAddress(const QString& why)
+{
+    if (m_urlIndex + 1 >= m_urls.size())
+        return false;
+    ++m_urlIndex;
+    m_attemptsWithoutProgress = 0;
+    qDebug().noquote() << QString("download from %1 failed: %2; trying %3")
+                              .arg(m_urls.at(m_urlIndex - 1), why, currentUrl());
+    m_restartTimer.start(m_restartDelayMs);
+    return true;
+}
+
 void Download::start()
 {
     m_startPos = 0;
+    m_urlIndex = 0;
     m_attemptsWithoutProgress = 0;
     m_restartTimer.stop();
     watchNewWorker();
     QFile::remove(partialPath());
     retireWorker();
     m_strClientName = kFirstWorkerName;
+    qDebug().noquote() << "download from" << currentUrl();
     launchWorker();
     qDebug() << "=================m_pProxyServer====================" << m_pProxyServer->clientCount();
 }
@@ -114,7 +134,7 @@ void Download::sendStartDownFile(const QString& name)
     if (!isCurrentWorker(name))
         return;
     StartRequest request;
-    request.url = QUrl(m_strUrl, QUrl::TolerantMode);
+    request.url = QUrl(currentUrl(), QUrl::TolerantMode);
     request.savePath = m_strSavePath;
     request.startPos = m_startPos;
     m_pProxyServer->sendData(name, request.toMessage());
@@ -183,6 +203,8 @@ void Download::restartDownload(const QString& why, bool permanent)
     m_startPos = 0;
     m_attemptsWithoutProgress = progressed ? 0 : m_attemptsWithoutProgress + 1;
     if (permanent || m_attemptsWithoutProgress > kRetriesWithoutProgress) {
+        if (tryNextAddress(why))
+            return;
         qDebug().noquote() << "download failed:" << why
                            << (permanent ? "(no attempt can mend this)"
                                          : "(no new byte in a row of attempts)");

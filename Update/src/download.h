@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -30,6 +31,10 @@ public:
 
     void start();
     void stop();
+
+    // Further addresses of the same package, tried in order after the first one has failed for
+    // good or used up its retries; the partial file carries over from one to the next.
+    void setMirrors(const QStringList& mirrors);
 
     // For tests: shorter supervision times, another folder to start the worker from, and a
     // look at the current worker and the server it registers with.
@@ -66,12 +71,18 @@ private:
     // Progress counters and the stall watchdog start afresh for the worker about to start.
     void watchNewWorker();
     QString partialPath() const;
+    // Moves on to the next address, when there is one, after `why` ended the current one.
+    bool tryNextAddress(const QString& why);
+    QString currentUrl() const { return m_urls.value(m_urlIndex); }
 
     QTimer m_timer;
     QTimer m_restartTimer;
     QString m_strAppDir;
     ProxyServer* m_pProxyServer; // child of this object
     QString m_strUrl;
+    // The download's address first, then the mirrors.
+    QStringList m_urls;
+    int m_urlIndex = 0;
     QString m_strSavePath;
     qint64 m_startPos = 0;
     bool m_isFinished = false;

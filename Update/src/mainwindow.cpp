@@ -176,9 +176,11 @@ void MainWindow::applyUpdateParameters(const SetUpdateMessage& parameters)
         m_installTimeout = *parameters.installTimeout;
     // The host's key wins over the one built in. A key that cannot be used refuses every package
     // rather than quietly letting unsigned ones through.
-    const QString keyProblem = m_packageCheck.setHostOrBuiltInKey(parameters.publicKey.value_or(QString()));
+    const QString keyProblem = m_packageCheck.setHostOrBuiltInKey(parameters.publicKey.value_or(QString()),
+                                                                  parameters.publicKeyProblem);
     if (!keyProblem.isEmpty())
         qDebug().noquote() << "every package will be refused:" << keyProblem;
+    m_updateManager.setSigningKey(m_packageCheck.key());
 
     setPhase(RunPhase::Checking);
     m_updateManager.checkUpdate();

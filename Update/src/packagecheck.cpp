@@ -42,7 +42,7 @@ DigestResult PackageCheck::readDigests(const QString& path, PackageDigests* dige
     return result;
 }
 
-std::optional<VerifiedPackage> PackageCheck::matchMd5(const QString& path, const QString& md5)
+std::optional<VerifiedPackage> PackageCheck::matchMd5(const QString& path, const QString& md5, qint64* size)
 {
     ScopeTrace trace("MainWindow::checkMd5(QString path, QString fileMd5)");
     PackageDigests digests;
@@ -58,6 +58,8 @@ std::optional<VerifiedPackage> PackageCheck::matchMd5(const QString& path, const
     qDebug() << "checkMd5----" << path << digests.md5 << md5;
     if (result != DigestResult::Ok || digests.md5 != md5)
         return std::nullopt;
+    if (size)
+        *size = digests.size;
     return VerifiedPackage{path, md5, digests.sha256, digests.size};
 }
 
@@ -73,10 +75,11 @@ bool PackageCheck::checkMd5(const QString& path, const QString& md5)
 bool PackageCheck::verify(const QString& path, const QVariantHash& description, QString* refusal)
 {
     refusal->clear();
-    std::optional<VerifiedPackage> package = matchMd5(path, description.value("MD5").toString());
+    qint64 size = -1;
+    std::optional<VerifiedPackage> package = matchMd5(path, description.value("MD5").toString(), &size);
     if (!package)
         return false;
-    *refusal = m_verifier.refusal(description, package->sha256);
+    *refusal = m_verifier.refusal(description, package->sha256, size);
     if (!refusal->isEmpty()) {
         m_verified.reset();
         return false;

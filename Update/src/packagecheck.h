@@ -23,7 +23,11 @@ public:
 
     // The key packages must be signed with: the host's, or the one built in; see
     // PackageVerifier::setHostOrBuiltInKey.
-    QString setHostOrBuiltInKey(const QString& hostKey) { return m_verifier.setHostOrBuiltInKey(hostKey); }
+    QString setHostOrBuiltInKey(const QString& hostKey, const QString& hostKeyProblem = QString())
+    {
+        return m_verifier.setHostOrBuiltInKey(hostKey, hostKeyProblem);
+    }
+    const SigningKey& key() const { return m_verifier.key(); }
 
     // The MD5 check: true when the file's MD5 equals `md5` (case-sensitive). A match makes the
     // file the verified package.
@@ -44,8 +48,8 @@ private:
     // Reads the file's digests on a thread of its own while this thread goes on serving the
     // host connection, so that the host closing during a long read still ends the run at once.
     DigestResult readDigests(const QString& path, PackageDigests* digests);
-    // The MD5 check; gives the package as read when its MD5 matches.
-    std::optional<VerifiedPackage> matchMd5(const QString& path, const QString& md5);
+    // The MD5 check; gives the package as read when its MD5 matches, and its length in `size`.
+    std::optional<VerifiedPackage> matchMd5(const QString& path, const QString& md5, qint64* size = nullptr);
 
     RunEnding m_runEnding;
     PackageVerifier m_verifier;

@@ -35,7 +35,7 @@ struct PackageDigests
 {
     QString md5;       // 32 lower-case hexadecimal digits
     QByteArray sha256; // the 32 raw bytes
-    qint64 size = -1;  // the bytes read
+    qint64 size = -1;  // the bytes read, which both digests cover
 };
 
 // The file's MD5 and SHA-256 from one read, both through libcrypto (whose SHA-256 uses the

@@ -184,8 +184,32 @@ void UpdateManager::networkAccessFinished(QNetworkReply* reply)
         return;
     }
     reply->deleteLater();
+    if (m_signingKey.state() != SigningKey::State::None) {
+        readSignedReply(data);
+        return;
+    }
     if (m_versionUpdate.parseServerReply(data))
         emit updateInfo(true, m_versionUpdate.description());
+    else
+        emit updateInfo(false, QVariantHash());
+}
+
+void UpdateManager::readSignedReply(const QByteArray& data)
+{
+    // With a key, the signed payload is the whole description; the reply's other members, which
+    // anyone between the publisher and this machine may have written, count for nothing.
+    const SignedDescription::Outcome outcome =
+        SignedDescription::check(QJsonDocument::fromJson(data).object(), m_signingKey,
+                                 DescriptionHost{m_strPid, m_strPlatForm, m_strVersion}, m_clock());
+    if (outcome.refusal) {
+        qDebug().noquote() << outcome.refusal->text;
+        m_versionUpdate.setDescription(QVariantHash());
+        emit errorInfo(outcome.refusal->text);
+        return;
+    }
+    m_versionUpdate.setDescription(outcome.description);
+    if (outcome.needUpdate)
+        emit updateInfo(true, outcome.description);
     else
         emit updateInfo(false, QVariantHash());
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "signeddescription.h"
+#include "signingkey.h"
 #include "versionupdate.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -9,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariantHash>
+
+#include <functional>
 
 class QNetworkReply;
 
@@ -41,6 +46,13 @@ public:
     // Why the query must not be sent to this address (empty when it may): only web addresses
     // are asked, so that no local file, resource or clear-text transfer becomes the answer.
     static QString addressProblem(const QUrl& url);
+
+    // The publisher's key. With one, only a reply whose signed description passes every rule is
+    // an answer; without one, the reply's own members are the description.
+    void setSigningKey(const SigningKey& key) { m_signingKey = key; }
+    // Tests decide what "now" is for a description's expiry.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Tests shorten the watchdog; the program always runs with the default.
     void setTimeoutInterval(int ms) { m_timeoutMs = ms; }
@@ -78,6 +90,7 @@ private:
     void failCheck(QNetworkReply* reply, const QString& error);
     void logFailedCheck(const QUrl& url, const QString& error);
     void dropPendingReply();
+    void readSignedReply(const QByteArray& data);
 
     QTimer m_timer;
     bool m_isTimedOut = true;
@@ -89,4 +102,6 @@ private:
     QNetworkAccessManager m_networkManager;
     VersionUpdate m_versionUpdate;
     int m_timeoutMs = kDefaultTimeoutMs;
+    SigningKey m_signingKey;
+    Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };

@@ -54,6 +54,16 @@ void VersionUpdate::download()
         connect(m_pDownload.get(), &Download::failed, this,
                 [this](const QString& reason) { emit failed(downloadFailure(reason)); });
     }
+    // Further addresses of the same package; the digests decide, whichever one served it.
+    QStringList mirrors;
+    for (const QVariant& mirror : m_hash.value("Mirrors").toList()) {
+        const QUrl address(mirror.toString(), QUrl::StrictMode);
+        const QString scheme = address.scheme().toLower();
+        if (mirror.userType() == QMetaType::QString && address.isValid() &&
+            (scheme == "http" || scheme == "https"))
+            mirrors.append(mirror.toString());
+    }
+    m_pDownload->setMirrors(mirrors);
     m_pDownload->start();
     m_startTime = m_clock();
 }

@@ -30,6 +30,8 @@ public:
     bool parseServerReply(QByteArray data);
 
     const QVariantHash& description() const { return m_hash; }
+    // The description from a signed reply, which replaces whatever the reply's members said.
+    void setDescription(const QVariantHash& description) { m_hash = description; }
 
     // Tests drive the remaining-time estimate with a clock of their own.
     void setClock(Clock clock) { m_clock = std::move(clock); }

@@ -1,13 +1,16 @@
-// The package verification of an updater built with a key of its own (the build setting
+// The description check of an updater built with a key of its own (the build setting
 // UPDATER_PACKAGE_PUBLIC_KEY holds the public half of the throw-away key below): that key is used
-// when the host gives no "publicKey", and the host's key wins when it gives one.
+// when the host gives no "publicKey", and the host's key wins when it gives one; a host key that
+// cannot be used never falls back to the built-in one.
 #include "packageverifier.h"
 #include "releasekey.h"
+#include "signeddescription.h"
 #include "testenv.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -52,9 +55,10 @@ void TestBuiltInPackageKey::keyChoice_data()
 {
     QTest::addColumn<QString>("hostKey");  // "none", "host" or "malformed"
     QTest::addColumn<QString>("signedBy"); // "built-in", "host" or "nobody"
-    QTest::addColumn<QString>("refusal");  // empty: the package may run
+    QTest::addColumn<QString>("refusal");  // empty: the description holds
 
-    const QString mismatch = "signature check failed: the Signature does not match";
+    const QString mismatch =
+        "description refused: no signature of the envelope verifies under the public key";
     QTest::newRow("no host key, signed with the built-in key") << "none"
                                                                << "built-in"
                                                                << "";
@@ -62,7 +66,7 @@ void TestBuiltInPackageKey::keyChoice_data()
                                                           << "host" << mismatch;
     QTest::newRow("no host key, unsigned") << "none"
                                            << "nobody"
-                                           << "signature check failed: the description carries no Signature";
+                                           << "description refused: the reply carries no SignedDescription";
     QTest::newRow("host key wins, signed with it") << "host"
                                                    << "host"
                                                    << "";
@@ -71,7 +75,11 @@ void TestBuiltInPackageKey::keyChoice_data()
     QTest::newRow("malformed host key, no falling back to the built-in one")
         << "malformed"
         << "built-in"
-        << "signature check failed: the public key is malformed";
+        << "description refused: the public key cannot be used: the public key is not valid base64";
+    QTest::newRow("host key of another JSON type, no falling back to the built-in one")
+        << "array"
+        << "built-in"
+        << "description refused: the public key cannot be used: the public key is an array, not a text";
 }
 
 void TestBuiltInPackageKey::keyChoice()
@@ -80,27 +88,27 @@ void TestBuiltInPackageKey::keyChoice()
     QFETCH(QString, signedBy);
     QFETCH(QString, refusal);
 
-    const QByteArray digest = QCryptographicHash::hash("the package", QCryptographicHash::Sha256);
-    QVariantHash description{{"MD5", "not looked at here"}, {"SHA256", QString::fromLatin1(digest.toHex())}};
+    const QByteArray payload = R"({"ProductId": "2834", "Platform": "win"})";
+    QJsonObject reply{{"NeedUpdate", 0}};
     if (signedBy != "nobody") {
         const ReleaseKey& signer = signedBy == "host" ? m_host : m_builtIn;
-        description.insert("Signature", QString::fromLatin1(signer.sign(digest).toBase64()));
+        reply.insert("SignedDescription", signer.envelope(payload));
     }
 
     PackageVerifier verifier;
     const QString given = hostKey == "host"        ? m_host.publicKeyBase64()
-                          : hostKey == "malformed" ? m_host.publicKeyBase64().left(20)
+                          : hostKey == "malformed" ? m_host.publicKeyBase64().left(20) + "!"
                                                    : QString();
-    const QString keyProblem = verifier.setHostOrBuiltInKey(given);
-    QCOMPARE(keyProblem.isEmpty(), hostKey != "malformed");
-    QCOMPARE(verifier.keyState(), hostKey == "malformed" ? PackageVerifier::KeyState::Malformed
-                                                         : PackageVerifier::KeyState::Valid);
+    const QString keyProblem = verifier.setHostOrBuiltInKey(
+        given, hostKey == "array" ? QString("the public key is an array, not a text") : QString());
+    const bool usable = hostKey == "none" || hostKey == "host";
+    QCOMPARE(keyProblem.isEmpty(), usable);
+    QCOMPARE(verifier.keyState(),
+             usable ? PackageVerifier::KeyState::Valid : PackageVerifier::KeyState::Malformed);
 
-    const QString actual = verifier.refusal(description, digest);
-    if (refusal.isEmpty())
-        QCOMPARE(actual, QString());
-    else
-        QVERIFY2(actual.startsWith(refusal), qPrintable(actual));
+    const SignedDescription::Outcome outcome = SignedDescription::check(
+        reply, verifier.key(), DescriptionHost{"2834", "win", "1.0.0"}, QDateTime::currentDateTimeUtc());
+    QCOMPARE(outcome.refusal ? outcome.refusal->text : QString(), refusal);
 }
 
 QTEST_GUILESS_MAIN(TestBuiltInPackageKey)

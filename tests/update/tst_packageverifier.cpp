@@ -1,6 +1,6 @@
-// The package checks after the MD5: "SHA256" and the Ed25519 "Signature" under the updater's
-// public key, with keys and signatures made by the publisher's tool (update-release), which shares
-// no code with the verification; and the two digests taken from one read of the file.
+// The package checks after the MD5: "Size" and "SHA256", which a held key makes compulsory, and a
+// key that cannot be used refusing every package; the signature primitive with keys and signatures
+// made by the publisher's tool (update-release); and the digests taken from one read of the file.
 #include "packagefile.h"
 #include "packageverifier.h"
 #include "releasekey.h"
@@ -13,11 +13,7 @@
 
 namespace {
 
-QByteArray flipBit(QByteArray bytes, int index)
-{
-    bytes[index] = static_cast<char>(bytes.at(index) ^ 0x01);
-    return bytes;
-}
+constexpr qint64 packageSize = 4096;
 
 QString base64(const QByteArray& bytes)
 {
@@ -54,74 +50,66 @@ private:
 void TestPackageVerifier::verification_data()
 {
     QVERIFY(m_signer.isValid() && m_otherSigner.isValid());
-    QTest::addColumn<QString>("key");        // empty: no key
-    QTest::addColumn<QVariant>("signature"); // null: no "Signature" in the description
-    QTest::addColumn<QVariant>("sha256");    // null: no "SHA256" in the description
+    QTest::addColumn<QString>("key");     // empty: no key
+    QTest::addColumn<QVariant>("sha256"); // null: no "SHA256" in the description
+    QTest::addColumn<QVariant>("size");   // null: no "Size" in the description
     QTest::addColumn<QByteArray>("packageDigest");
     QTest::addColumn<QString>("refusal");    // empty: the package may run
     QTest::addColumn<QString>("keyProblem"); // what setPublicKey reports
 
     const QByteArray digest = QCryptographicHash::hash("the package", QCryptographicHash::Sha256);
     const QByteArray otherDigest = QCryptographicHash::hash("a swapped package", QCryptographicHash::Sha256);
-    const QByteArray signature = m_signer.sign(digest);
     const QString key = m_signer.publicKeyBase64();
     const QString hex = QString::fromLatin1(digest.toHex());
     const QVariant none;
-    const QString bad = "signature check failed: the Signature does not match";
+    const QVariant size = QVariant(double(packageSize));
     const QString malformed = "signature check failed: the public key is malformed";
 
-    QTest::newRow("valid signature") << key << QVariant(base64(signature)) << QVariant(hex) << digest << ""
-                                     << "";
-    QTest::newRow("valid signature, no SHA256") << key << QVariant(base64(signature)) << none << digest << ""
+    QTest::newRow("key, SHA256 and Size match") << key << QVariant(hex) << size << digest << ""
                                                 << "";
-    QTest::newRow("SHA256 in upper case")
-        << key << QVariant(base64(signature)) << QVariant(hex.toUpper()) << digest << ""
-        << "";
-    QTest::newRow("no key, no signature") << "" << none << QVariant(hex) << digest << ""
+    QTest::newRow("SHA256 in upper case") << key << QVariant(hex.toUpper()) << size << digest << ""
                                           << "";
-    QTest::newRow("no key, signature ignored") << "" << QVariant("not base64 at all!") << none << digest << ""
-                                               << "";
-    QTest::newRow("one bit flipped in the package")
-        << key << QVariant(base64(signature)) << none << flipBit(digest, 7) << bad << "";
-    QTest::newRow("one bit flipped in the signature")
-        << key << QVariant(base64(flipBit(signature, 40))) << none << digest << bad << "";
-    QTest::newRow("one bit flipped in the key") << base64(flipBit(rawPublicKey(m_signer), 3))
-                                                << QVariant(base64(signature)) << none << digest << bad << "";
-    QTest::newRow("another key") << m_otherSigner.publicKeyBase64() << QVariant(base64(signature)) << none
-                                 << digest << bad << "";
-    QTest::newRow("swapped package, old signature, matching SHA256")
-        << key << QVariant(base64(signature)) << QVariant(QString::fromLatin1(otherDigest.toHex()))
-        << otherDigest << bad << "";
-    QTest::newRow("key set, no Signature") << key << none << QVariant(hex) << digest
-                                           << "signature check failed: the description carries no Signature"
-                                           << "";
-    QTest::newRow("key set, empty Signature") << key << QVariant("") << none << digest
-                                              << "signature check failed: the Signature is not valid base64"
-                                              << "";
-    QTest::newRow("signature in bad base64")
-        << key << QVariant(base64(signature).insert(10, '*')) << none << digest
-        << "signature check failed: the Signature is not valid base64"
+    QTest::newRow("no key, nothing but the MD5") << "" << none << none << digest << ""
+                                                 << "";
+    QTest::newRow("no key, SHA256 and Size match") << "" << QVariant(hex) << size << digest << ""
+                                                   << "";
+    QTest::newRow("key, no SHA256") << key << none << size << digest
+                                    << "SHA256 check failed: the signed description carries no SHA256"
+                                    << "";
+    QTest::newRow("key, no Size") << key << QVariant(hex) << none << digest
+                                  << "size check failed: the signed description carries no Size"
+                                  << "";
+    QTest::newRow("a byte more than Size")
+        << key << QVariant(hex) << QVariant(double(packageSize - 1)) << digest
+        << QString("size check failed: the package is %1 bytes, not %2").arg(packageSize).arg(packageSize - 1)
         << "";
-    QTest::newRow("signature 63 bytes") << key << QVariant(base64(signature.left(63))) << none << digest
-                                        << "signature check failed: the Signature is 63 bytes long, not 64"
-                                        << "";
-    QTest::newRow("signature 65 bytes") << key << QVariant(base64(signature + 'x')) << none << digest
-                                        << "signature check failed: the Signature is 65 bytes long, not 64"
-                                        << "";
-    QTest::newRow("key 31 bytes") << base64(rawPublicKey(m_signer).left(31)) << QVariant(base64(signature))
-                                  << none << digest << malformed << "the public key is 31 bytes long, not 32";
-    QTest::newRow("key 33 bytes") << base64(rawPublicKey(m_signer) + 'k') << QVariant(base64(signature))
-                                  << none << digest << malformed << "the public key is 33 bytes long, not 32";
-    QTest::newRow("key in bad base64") << key.left(20) + "!" + key.mid(21) << QVariant(base64(signature))
-                                       << none << digest << malformed << "the public key is not valid base64";
-    QTest::newRow("SHA256 wrong") << "" << none << QVariant(QString::fromLatin1(otherDigest.toHex()))
+    QTest::newRow("a byte less than Size")
+        << "" << QVariant(hex) << QVariant(double(packageSize + 1)) << digest
+        << QString("size check failed: the package is %1 bytes, not %2").arg(packageSize).arg(packageSize + 1)
+        << "";
+    QTest::newRow("Size not a number") << "" << none << QVariant("many") << digest
+                                       << "size check failed: the description's Size is not a number of bytes"
+                                       << "";
+    QTest::newRow("swapped package") << key << QVariant(hex) << size << otherDigest
+                                     << "SHA256 check failed: the package's digest is " +
+                                            QString::fromLatin1(otherDigest.toHex())
+                                     << "";
+    QTest::newRow("key 31 bytes") << base64(rawPublicKey(m_signer).left(31)) << QVariant(hex) << size
+                                  << digest << malformed << "the public key is 31 bytes long, not 32";
+    QTest::newRow("key in bad base64") << key.left(20) + "!" + key.mid(21) << QVariant(hex) << size << digest
+                                       << malformed << "the public key is not valid base64";
+    QTest::newRow("all-zero key")
+        << base64(QByteArray(32, '\0')) << QVariant(hex) << size << digest << malformed
+        << "the public key is a point of small order, under which forged signatures "
+           "verify";
+    QTest::newRow("SHA256 wrong") << "" << QVariant(QString::fromLatin1(otherDigest.toHex())) << none
                                   << digest << "SHA256 check failed: the package's digest is " + hex << "";
     QTest::newRow("SHA256 of 63 digits")
-        << key << QVariant(base64(signature)) << QVariant(hex.left(63)) << digest
+        << key << QVariant(hex.left(63)) << size << digest
         << "SHA256 check failed: the description's SHA256 is not 64 hexadecimal digits"
         << "";
     QTest::newRow("SHA256 not hexadecimal")
-        << "" << none << QVariant(QString(hex).replace(0, 1, "g")) << digest
+        << "" << QVariant(QString(hex).replace(0, 1, "g")) << none << digest
         << "SHA256 check failed: the description's SHA256 is not 64 hexadecimal digits"
         << "";
 }
@@ -129,8 +117,8 @@ void TestPackageVerifier::verification_data()
 void TestPackageVerifier::verification()
 {
     QFETCH(QString, key);
-    QFETCH(QVariant, signature);
     QFETCH(QVariant, sha256);
+    QFETCH(QVariant, size);
     QFETCH(QByteArray, packageDigest);
     QFETCH(QString, refusal);
     QFETCH(QString, keyProblem);
@@ -138,12 +126,12 @@ void TestPackageVerifier::verification()
     PackageVerifier verifier;
     QCOMPARE(verifier.setPublicKey(key), keyProblem);
     QVariantHash description{{"MD5", "not looked at here"}};
-    if (!signature.isNull())
-        description.insert("Signature", signature);
     if (!sha256.isNull())
         description.insert("SHA256", sha256);
+    if (!size.isNull())
+        description.insert("Size", size);
 
-    const QString actual = verifier.refusal(description, packageDigest);
+    const QString actual = verifier.refusal(description, packageDigest, packageSize);
     if (refusal.isEmpty())
         QCOMPARE(actual, QString());
     else
@@ -196,6 +184,7 @@ void TestPackageVerifier::bothDigestsFromOneRead()
     QCOMPARE(digests.md5,
              QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
     QCOMPARE(digests.sha256, QCryptographicHash::hash(content, QCryptographicHash::Sha256));
+    QCOMPARE(digests.size, size);
 }
 
 void TestPackageVerifier::digestsOfAMissingFile()

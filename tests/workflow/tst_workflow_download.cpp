@@ -22,11 +22,14 @@
 #include "workflowscenario.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
@@ -39,6 +42,8 @@ namespace {
 
 const QString clientName = "UpdateClient";
 const QString version = "2.0.1";
+// The signed-description rows' package.
+constexpr qint64 packageBytes = 700 * 1024;
 
 QString packagesDir()
 {
@@ -64,6 +69,40 @@ bool startServer(ReferenceServer& server, const QVariantMap& description, qint64
         return false;
     const QString descriptionFile = writeDescription(QDir::homePath(), description);
     return server.start(QStringList{"--description", descriptionFile, "--packages", packagesDir()} + options);
+}
+
+bool writeTextFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// A second implementation of the envelope: Python's cryptography signs the payload under a key
+// of its own. Gives {"publicKey": base64, "envelope": {...}}, or nothing when it failed.
+QJsonObject signWithPython(const QByteArray& payload)
+{
+    static const char* const script = R"(
+import base64, json, sys
+from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
+from cryptography.hazmat.primitives import serialization
+payload = sys.stdin.buffer.read()
+kind = b"application/vnd.updater.description+json"
+pae = b"DSSEv1 %d %s %d %s" % (len(kind), kind, len(payload), payload)
+key = Ed25519PrivateKey.generate()
+public = key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
+print(json.dumps({"publicKey": base64.b64encode(public).decode(),
+                  "envelope": {"payloadType": kind.decode(), "payload": base64.b64encode(payload).decode(),
+                               "signatures": [{"keyid": "python", "sig": base64.b64encode(key.sign(pae)).decode()}]}}))
+)";
+    QProcess python;
+    python.start("python3", {"-c", script});
+    if (!python.waitForStarted(10000))
+        return QJsonObject();
+    python.write(payload);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return QJsonObject();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
 int packageRequests(const ReferenceServer& server)
@@ -154,8 +193,8 @@ private slots:
     void installingWithoutTheCompletionBox();
     void laterKeepsThePackageForTheNextRun();
     void wrongDigestOffersRetryThenQuit();
-    void signedAndSwappedPackages_data();
-    void signedAndSwappedPackages();
+    void signedDescriptions_data();
+    void signedDescriptions();
     void releaseToolRoundTrip();
     void httpsRedirectToHttpIsRefused_data();
     void httpsRedirectToHttpIsRefused();
@@ -403,95 +442,166 @@ void TestWorkflowDownload::wrongDigestOffersRetryThenQuit()
     QCOMPARE(recordedLaunches().size(), 0);
 }
 
-void TestWorkflowDownload::signedAndSwappedPackages_data()
+void TestWorkflowDownload::signedDescriptions_data()
 {
-    QTest::addColumn<QString>("key");       // "publisher", "none", "malformed"
-    QTest::addColumn<QString>("signature"); // of "served", of the "original" package, or "none"
-    QTest::addColumn<QString>("sha256");    // of "served", of the "original" package, or "none"
-    QTest::addColumn<QString>("refusal");   // the logged refusal, empty when the package installs
+    QTest::addColumn<QString>("change");  // what differs from a valid signed reply
+    QTest::addColumn<QString>("refusal"); // the logged refusal, empty when the package installs
 
-    const QString mismatch = "package refused: signature check failed: the Signature does not match";
-    QTest::newRow("signed package, key from the host") << "publisher"
-                                                       << "served"
-                                                       << "served"
-                                                       << "";
-    QTest::newRow("swapped package, matching digests, old signature") << "publisher"
-                                                                      << "original"
-                                                                      << "served" << mismatch;
-    QTest::newRow("swapped package, matching digests, no signature")
-        << "publisher"
-        << "none"
-        << "served"
-        << "package refused: signature check failed: the description carries no Signature";
-    QTest::newRow("key set, description without SHA256 or Signature")
-        << "publisher"
-        << "none"
-        << "none"
-        << "package refused: signature check failed: the description carries no Signature";
-    QTest::newRow("no key, signed description") << "none"
-                                                << "served"
-                                                << "served"
-                                                << "";
-    QTest::newRow("SHA256 wrong, MD5 right")
-        << "none"
-        << "none"
-        << "original"
-        << "package refused: SHA256 check failed: the package's digest is ";
-    QTest::newRow("malformed key from the host")
-        << "malformed"
-        << "served"
-        << "served"
-        << "package refused: signature check failed: the public key is malformed";
+    QTest::newRow("valid") << "none"
+                           << "";
+    QTest::newRow("rollback") << "rollback"
+                              << "description refused: version 1.0.0 is not newer than 1.2.3.4";
+    QTest::newRow("mix-and-match") << "mix-and-match"
+                                   << "";
+    QTest::newRow("expired") << "expired"
+                             << "description expired at 2026-01-01T00:00:00Z";
+    QTest::newRow("wrong product") << "wrong product"
+                                   << "description refused: product 77 is not 2834";
+    QTest::newRow("wrong platform") << "wrong platform"
+                                    << "description refused: platform mac is not win";
+    QTest::newRow("one payload byte changed")
+        << "payload byte"
+        << "description refused: no signature of the envelope verifies under the public key";
+    QTest::newRow("signed by another key")
+        << "another key"
+        << "description refused: no signature of the envelope verifies under the public key";
+    QTest::newRow("no envelope") << "no envelope"
+                                 << "description refused: the reply carries no SignedDescription";
+    QTest::newRow("two signatures, one verifies") << "two signatures"
+                                                  << "";
+    QTest::newRow("body longer than Size")
+        << "size"
+        << QString("package refused: size check failed: the package is %1 bytes, not %2")
+               .arg(packageBytes)
+               .arg(packageBytes - 1);
+    QTest::newRow("a 404 DownloadURL with a good mirror") << "mirror"
+                                                          << "";
+    QTest::newRow("signed by a second implementation (Python cryptography)") << "python"
+                                                                             << "";
+    QTest::newRow("no key, unsigned reply") << "no key"
+                                            << "";
+    QTest::newRow("host key null")
+        << "null key"
+        << "description refused: the public key cannot be used: the public key is null, "
+           "not a text";
+    QTest::newRow("host key in an array")
+        << "key in an array"
+        << "description refused: the public key cannot be used: the public key is "
+           "an array, not a text";
+    // A server that answers "no update" for ever is noticed once its stored envelope expires.
+    QTest::newRow("no update, fresh envelope") << "no update"
+                                               << "";
+    QTest::newRow("no update, expired envelope (freeze)") << "freeze"
+                                                          << "description expired at 2026-01-01T00:00:00Z";
 }
 
-// The real worker fetches the package from the reference server; the controller checks it
-// against the description and the host's key. A refused package goes the way of a wrong MD5.
-void TestWorkflowDownload::signedAndSwappedPackages()
+// The real worker fetches the package from the reference server; the controller acts on the
+// description only when it is the publisher's, for this product, fresh and newer. A refused
+// description takes the failed-check road (a quiet end, for this silent check); a refused
+// package goes the way of a wrong MD5.
+void TestWorkflowDownload::signedDescriptions()
 {
-    QFETCH(QString, key);
-    QFETCH(QString, signature);
-    QFETCH(QString, sha256);
+    QFETCH(QString, change);
     QFETCH(QString, refusal);
 
     const ReleaseKey publisher = ReleaseKey::generate();
-    QVERIFY(publisher.isValid());
-    // The package the publisher signed, and the one the server actually serves. The description
-    // carries the served package's MD5 (and SHA256, as chosen), as an attacker would send it.
-    const QString original = QDir::homePath() + "/original.exe";
-    QVERIFY(writePackage(original, 700 * 1024));
+    const ReleaseKey stranger = ReleaseKey::generate();
+    QVERIFY(publisher.isValid() && stranger.isValid());
     QDir().mkpath(packagesDir());
-    QVERIFY(writePackage(servedPackage(), 700 * 1024));
-    const auto pick = [&](const QString& which, const std::function<QString(const QString&)>& of) {
-        return which == "served" ? of(servedPackage()) : which == "original" ? of(original) : QString();
-    };
-    QVariantMap description = offeredUpdate(version);
-    const QString signatureText = pick(signature, [&](const QString& path) {
-        return QString::fromLatin1(publisher.sign(sha256OfFile(path)).toBase64());
-    });
-    if (!signatureText.isEmpty())
-        description.insert("Signature", signatureText);
-    const QString sha256Text =
-        pick(sha256, [](const QString& path) { return QString::fromLatin1(sha256OfFile(path).toHex()); });
-    if (!sha256Text.isEmpty())
-        description.insert("SHA256", sha256Text.toUpper());
+    QVERIFY(writePackage(servedPackage(), packageBytes));
+    QVERIFY(writePackage(packagesDir() + "/old.exe", packageBytes));
+    const QByteArray served = QByteArray::fromHex(readAll(servedPackage()).toLatin1());
+    const QString descriptionPath = QDir::homePath() + "/description.json";
+    const QString envelopePath = QDir::homePath() + "/envelope.json";
+    QVERIFY(writeTextFile(descriptionPath, "{\"NeedUpdate\": 0}"));
     ReferenceServer server;
-    QVERIFY(server.start(
-        {"--description", writeDescription(QDir::homePath(), description), "--packages", packagesDir()}));
+    QVERIFY(server.start({"--description", descriptionPath, "--packages", packagesDir(),
+                          "--signed-description", envelopePath}));
+
+    QJsonObject payload{
+        {"ProductId", "2834"},
+        {"Platform", "win"},
+        {"Version", version},
+        {"DownloadURL", server.url("/packages/setup.exe")},
+        {"LanchApplication", "setup.exe"},
+        {"MD5", QString::fromLatin1(QCryptographicHash::hash(served, QCryptographicHash::Md5).toHex())},
+        {"SHA256", QString::fromLatin1(QCryptographicHash::hash(served, QCryptographicHash::Sha256).toHex())},
+        {"Size", double(served.size())},
+        {"Expires", QDateTime::currentDateTimeUtc().addDays(1).toString("yyyy-MM-ddTHH:mm:ssZ")}};
+    if (change == "rollback")
+        payload.insert("Version", "1.0.0");
+    else if (change == "expired" || change == "freeze")
+        payload.insert("Expires", "2026-01-01T00:00:00Z");
+    else if (change == "wrong product")
+        payload.insert("ProductId", "77");
+    else if (change == "wrong platform")
+        payload.insert("Platform", "mac");
+    else if (change == "size")
+        payload.insert("Size", double(served.size() - 1));
+    else if (change == "mirror") {
+        payload.insert("DownloadURL", server.url("/packages/missing.exe"));
+        payload.insert("Mirrors", QJsonArray{server.url("/packages/setup.exe")});
+    }
+    const QByteArray payloadBytes = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+
+    QString publicKey = publisher.publicKeyBase64();
+    QJsonObject envelope = (change == "another key" ? stranger : publisher).envelope(payloadBytes);
+    if (change == "payload byte") {
+        QByteArray changed = payloadBytes;
+        changed.replace("\"2834\"", "\"2835\"");
+        envelope.insert("payload", QString::fromLatin1(changed.toBase64()));
+    } else if (change == "two signatures") {
+        envelope.insert("signatures",
+                        QJsonArray{stranger.envelope(payloadBytes).value("signatures").toArray().at(0),
+                                   envelope.value("signatures").toArray().at(0)});
+    } else if (change == "python") {
+        const QJsonObject signedElsewhere = signWithPython(payloadBytes);
+        QVERIFY2(!signedElsewhere.isEmpty(), "python3-cryptography did not sign");
+        envelope = signedElsewhere.value("envelope").toObject();
+        publicKey = signedElsewhere.value("publicKey").toString();
+    }
+
+    // The unsigned members, as a reader without a key sees them.
+    QJsonObject reply = payload;
+    reply.remove("ProductId");
+    reply.remove("Platform");
+    reply.remove("Expires");
+    reply.insert("NeedUpdate", 1);
+    if (change == "mix-and-match") {
+        reply.insert("Version", "9.9.9");
+        reply.insert("upgrade_type", 101);
+        reply.insert("DownloadURL", server.url("/packages/old.exe"));
+    }
+    if (change != "no envelope" && change != "no key")
+        reply.insert("SignedDescription", envelope);
+    QVERIFY(writeTextFile(envelopePath, QJsonDocument(envelope).toJson()));
+    // The server adds the stored envelope to its "no update" answer.
+    const bool noUpdate = change == "no update" || change == "freeze";
+    QVERIFY(writeTextFile(descriptionPath,
+                          noUpdate ? QByteArray("{\"NeedUpdate\": 0}") : QJsonDocument(reply).toJson()));
 
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;
     parameters.serverAddr = server.updateUrl();
-    if (key == "publisher")
-        parameters.publicKey = publisher.publicKeyBase64();
-    else if (key == "malformed")
-        parameters.publicKey = publisher.publicKeyBase64().left(40);
-    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, parameters.message()});
+    if (change != "no key")
+        parameters.publicKey = publicKey;
+    QVariantMap setUpdate = parameters.message();
+    // A key of another JSON type once read as "no key", which let any package through.
+    if (change == "null key")
+        setUpdate.insert("publicKey", QVariant());
+    else if (change == "key in an array")
+        setUpdate.insert("publicKey", QVariantList{publicKey});
+    host.sendOnRegistration({{{"code", "setStyle"}, {"style", sampleStyleMap()}}, setUpdate});
     closeOnCloseApp(host);
 
     bool packageGoneAtFailure = false;
+    QStringList offered;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
-        if (sighting.kind == "UpdateInfoBox" || sighting.text == "Download Complete!") {
+        if (sighting.kind == "UpdateInfoBox") {
+            offered << sighting.text << sighting.text2;
+            QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
+        } else if (sighting.text == "Download Complete!") {
             QVERIFY(dialogdriver::clickItem(dialog, "buttonRight"));
         } else if (sighting.text == "Download failed!") {
             packageGoneAtFailure = !QFile::exists(localPackage());
@@ -500,8 +610,15 @@ void TestWorkflowDownload::signedAndSwappedPackages()
     });
     startController(host);
     QCOMPARE(runUntilQuit(60000), 0);
-    QCOMPARE(packageRequests(server), 1);
 
+    if (refusal.isEmpty() && noUpdate) {
+        QVERIFY(watch.kinds().isEmpty());
+        QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+        QCOMPARE(reportedOutcome(host.messages()), QString("noUpdate"));
+        QVERIFY(!LogCapture::contains("description refused:"));
+        QVERIFY(!LogCapture::contains("description expired"));
+        return;
+    }
     if (refusal.isEmpty()) {
         QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
         QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome", "closeApp"}));
@@ -509,17 +626,34 @@ void TestWorkflowDownload::signedAndSwappedPackages()
         QCOMPARE(recordedLaunches().first().value(0), localPackage());
         QCOMPARE(readAll(localPackage()), readAll(servedPackage()));
         QVERIFY(!LogCapture::contains("package refused:"));
+        QVERIFY(!LogCapture::contains("description refused:"));
+        // The payload's address served the package; the top-level one was never asked.
+        QCOMPARE(packageRequests(server), 1);
+        QVERIFY(server.requestLines().filter(QRegularExpression("^GET /packages/old.exe ")).isEmpty());
+        QVERIFY2(!offered.join(' ').contains("9.9.9"), qPrintable(offered.join(' ')));
+        if (change == "mirror") {
+            QVERIFY(LogCapture::contains("download from " + server.url("/packages/missing.exe") + " failed"));
+            QVERIFY(LogCapture::contains("trying " + server.url("/packages/setup.exe")));
+            QVERIFY(watch.sightings("MessageTipBox", "Download failed!").isEmpty());
+        }
         return;
     }
-    QCOMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 1);
-    QVERIFY(watch.sightings("MessageTipBox", "Download Complete!").isEmpty());
     QVERIFY2(LogCapture::contains(refusal), qPrintable(refusal));
-    QVERIFY(!LogCapture::contains("md5 check error"));
-    QVERIFY(packageGoneAtFailure);
-    QVERIFY(!QFile::exists(localPackage()));
     QCOMPARE(recordedLaunches().size(), 0);
-    QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome"}));
-    QCOMPARE(reportedOutcome(host.messages()), QString("packageRefused"));
+    if (refusal.startsWith("package refused:")) {
+        QCOMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 1);
+        QVERIFY(packageGoneAtFailure);
+        QVERIFY(!QFile::exists(localPackage()));
+        QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome"}));
+        QCOMPARE(reportedOutcome(host.messages()), QString("packageRefused"));
+        return;
+    }
+    // Nothing is offered and nothing fetched from a description that was refused: the silent
+    // check ends as a failed one.
+    QVERIFY(watch.kinds().isEmpty());
+    QCOMPARE(host.codes(), QStringList({"updateOutcome"}));
+    QCOMPARE(reportedOutcome(host.messages()), QString("checkFailed"));
+    QVERIFY(server.requestLines().filter(QRegularExpression("^GET /packages/")).isEmpty());
 }
 
 // The publisher's tool makes a key and describes the package; the reference server serves that
@@ -559,28 +693,39 @@ void TestWorkflowDownload::releaseToolRoundTrip()
     QVERIFY(notesFile.open(QIODevice::WriteOnly));
     notesFile.write("Faster start.\nFewer surprises.");
     notesFile.close();
+    const QString descriptionPath = QDir::homePath() + "/released.json";
+    QVERIFY(writeTextFile(descriptionPath, "{\"NeedUpdate\": 0}"));
+    ReferenceServer server;
+    QVERIFY(server.start({"--description", descriptionPath, "--packages", packagesDir()}));
     QProcess describe;
-    describe.start(tool, {"--package", servedPackage(), "--version", version, "--url",
-                          "{{server}}/packages/setup.exe", "--notes", notes, "--date", "2026-03-04", "--key",
-                          privateKey});
+    describe.start(tool,
+                   {"--package", servedPackage(), "--version", version, "--url",
+                    server.url("/packages/setup.exe"), "--pid", "2834", "--platform", "win", "--expires-in",
+                    "30", "--notes", notes, "--date", "2026-03-04", "--key", privateKey});
     QVERIFY(describe.waitForFinished(30000));
     QCOMPARE(describe.exitCode(), 0);
     const QByteArray descriptionText = describe.readAllStandardOutput();
-    const QVariantMap description = QJsonDocument::fromJson(descriptionText).toVariant().toMap();
-    QCOMPARE(description.value("NeedUpdate").toInt(), 1);
-    QCOMPARE(description.value("LanchApplication").toString(), QString("setup.exe"));
-    QCOMPARE(description.value("Version").toString(), version);
-    QCOMPARE(description.value("SHA256").toString(),
-             QString::fromLatin1(sha256OfFile(servedPackage()).toHex()));
-    QCOMPARE(description.value("Release Date").toString(), QString("2026-03-04"));
-    QCOMPARE(description.value("What's News").toString(), QString("Faster start.\nFewer surprises."));
-    QFile descriptionFile(QDir::homePath() + "/released.json");
-    QVERIFY(descriptionFile.open(QIODevice::WriteOnly));
-    descriptionFile.write(descriptionText);
-    descriptionFile.close();
+    const QJsonObject reply = QJsonDocument::fromJson(descriptionText).object();
+    const QJsonObject payload =
+        QJsonDocument::fromJson(
+            QByteArray::fromBase64(
+                reply.value("SignedDescription").toObject().value("payload").toString().toLatin1()))
+            .object();
+    for (const QJsonObject& description : {reply, payload}) {
+        QCOMPARE(description.value("LanchApplication").toString(), QString("setup.exe"));
+        QCOMPARE(description.value("Version").toString(), version);
+        QCOMPARE(description.value("SHA256").toString(),
+                 QString::fromLatin1(sha256OfFile(servedPackage()).toHex()));
+        QCOMPARE(description.value("Size").toDouble(), 900.0 * 1024);
+        QCOMPARE(description.value("Release Date").toString(), QString("2026-03-04"));
+        QCOMPARE(description.value("What's News").toString(), QString("Faster start.\nFewer surprises."));
+    }
+    QCOMPARE(reply.value("NeedUpdate").toInt(), 1);
+    QCOMPARE(payload.value("ProductId").toString(), QString("2834"));
+    QCOMPARE(payload.value("Platform").toString(), QString("win"));
+    QVERIFY(!reply.contains("Signature"));
+    QVERIFY(writeTextFile(descriptionPath, descriptionText));
 
-    ReferenceServer server;
-    QVERIFY(server.start({"--description", descriptionFile.fileName(), "--packages", packagesDir()}));
     TestHost host;
     QVERIFY(host.listen());
     UpdateParameters parameters;

@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -65,38 +67,34 @@ QString TestWorkflowSecureRoad::writeInstaller(const QString& path, const QStrin
 
 void TestWorkflowSecureRoad::signedPackages_data()
 {
-    QTest::addColumn<bool>("hostKey");      // the host passes the publisher's "publicKey"
-    QTest::addColumn<QString>("signature"); // of the "served" package, of the "original" one, or "none"
-    QTest::addColumn<QString>("sha256");    // of the "served" package, of the "original" one, or "none"
-    QTest::addColumn<QString>("refusal");   // the logged refusal; empty when the package installs
+    QTest::addColumn<bool>("hostKey");   // the host passes the publisher's "publicKey"
+    QTest::addColumn<QString>("served"); // the server serves the "original" package or a "swapped" one
+    QTest::addColumn<QString>("sha256"); // the description's SHA256 is of the "original" or the "swapped" one
+    QTest::addColumn<QString>("refusal"); // the logged refusal; empty when the package installs
 
-    QTest::newRow("signed package, key from the host") << true << "served"
-                                                       << "served"
-                                                       << "";
-    QTest::newRow("swapped package, matching MD5 and SHA256, old signature")
-        << true << "original"
-        << "served"
-        << "package refused: signature check failed: the Signature does not match";
-    QTest::newRow("swapped package, matching MD5 and SHA256, no signature")
-        << true << "none"
-        << "served"
-        << "package refused: signature check failed: the description carries no Signature";
-    QTest::newRow("no key, signed description") << false << "served"
-                                                << "served"
+    QTest::newRow("signed description, key from the host") << true << "original"
+                                                           << "original"
+                                                           << "";
+    QTest::newRow("swapped package, matching MD5, signed SHA256 of the original")
+        << true << "swapped"
+        << "original"
+        << "package refused: SHA256 check failed: the package's digest is ";
+    QTest::newRow("no key, signed description") << false << "original"
+                                                << "original"
                                                 << "";
-    QTest::newRow("SHA256 wrong, MD5 right")
-        << false << "none"
+    QTest::newRow("no key, SHA256 wrong, MD5 right")
+        << false << "swapped"
         << "original"
         << "package refused: SHA256 check failed: the package's digest is ";
 }
 
-// The publisher signed the original package. The server serves it, or, as an attacker on the way
-// would, another package with that package's own MD5 and SHA256 and the original's signature or
-// none. The updater installs directly, so the launcher runs the package as soon as it passes.
+// The publisher signed the description of the original package. The server serves it, or, as an
+// attacker on the way would, another package with that package's own MD5 beside the signed
+// description. The updater installs directly, so the launcher runs the package as soon as it passes.
 void TestWorkflowSecureRoad::signedPackages()
 {
     QFETCH(bool, hostKey);
-    QFETCH(QString, signature);
+    QFETCH(QString, served);
     QFETCH(QString, sha256);
     QFETCH(QString, refusal);
     const bool installs = refusal.isEmpty();
@@ -110,22 +108,42 @@ void TestWorkflowSecureRoad::signedPackages()
     const QString original =
         writeInstaller(QDir::homePath() + QString("/original-%1.exe").arg(m_run), "original " + version);
     QVERIFY(!original.isEmpty());
-    const QString served = m_packagesDir + "/" + packageName;
-    if (signature == "original" || sha256 == "original")
-        QVERIFY(!writeInstaller(served, "swapped " + version).isEmpty());
+    const QString servedPath = m_packagesDir + "/" + packageName;
+    if (served == "swapped")
+        QVERIFY(!writeInstaller(servedPath, "swapped " + version).isEmpty());
     else
-        QVERIFY(QFile::copy(original, served));
-    const auto pick = [&](const QString& which) { return which == "served" ? served : original; };
+        QVERIFY(QFile::copy(original, servedPath));
 
-    QVariantMap description = offeredUpdate(version, packageName);
-    if (signature != "none")
-        description.insert("Signature",
-                           QString::fromLatin1(publisher.sign(sha256OfFile(pick(signature))).toBase64()));
-    if (sha256 != "none")
-        description.insert("SHA256", QString::fromLatin1(sha256OfFile(pick(sha256)).toHex()));
+    const QString descriptionPath = QDir::homePath() + "/description.json";
+    {
+        QFile file(descriptionPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"NeedUpdate\": 0}");
+    }
     ReferenceServer server;
-    QVERIFY(server.start(
-        {"--description", writeDescription(QDir::homePath(), description), "--packages", m_packagesDir}));
+    QVERIFY(server.start({"--description", descriptionPath, "--packages", m_packagesDir}));
+    // The attacker's MD5 is the served package's own; the signed SHA256 is the publisher's.
+    QVariantMap description{
+        {"DownloadURL", server.url("/packages/" + packageName)},
+        {"Version", version},
+        {"LanchApplication", "setup.exe"},
+        {"MD5", md5OfFile(servedPath)},
+        {"SHA256", QString::fromLatin1(sha256OfFile(sha256 == "original" ? original : servedPath).toHex())},
+        {"Size", double(QFileInfo(servedPath).size())},
+        {"Release Date", "2024-03-05"},
+        {"What's News", "Faster start-up."}};
+    QVariantMap payload = description;
+    payload.insert("ProductId", "2834");
+    payload.insert("Platform", "win");
+    description.insert("NeedUpdate", 1);
+    description.insert(
+        "SignedDescription",
+        publisher.envelope(QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson()).toVariantMap());
+    {
+        QFile file(descriptionPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject::fromVariantMap(description)).toJson());
+    }
 
     TestHost host;
     QVERIFY(host.listen());
@@ -164,7 +182,7 @@ void TestWorkflowSecureRoad::signedPackages()
         QVERIFY(run.waitForExit(10000));
         QCOMPARE(run.exitCode(), 0);
         QCOMPARE(host.codes(), (QStringList{"isUpdateReminder", "updateOutcome", "closeApp"}));
-        QCOMPARE(md5OfFile(localPackage), md5OfFile(served));
+        QCOMPARE(md5OfFile(localPackage), md5OfFile(servedPath));
         QVERIFY(!run.log().contains("package refused:"));
         QVERIFY(server.stop());
         return;

@@ -147,13 +147,12 @@ if ((SECURE)); then
     openssl rehash "$TLS/trusted"
     TLS_OPTIONS=(--tls-cert "$TLS/server.pem" --tls-key "$TLS/server.key")
     CURL_TLS=(--cacert "$TLS/ca.pem")
-    # The publisher's key, and the package described and signed with it.
+    # The publisher's key; each road's reply is signed with it once the server's address is known,
+    # since the signed description names the package's address itself.
     PUBLIC_KEY=$("$BIN/update-release" --generate-key "$WORK/release-keys" 2>/dev/null)
     PUBLIC_KEY_OPTIONS=(--public-key "$PUBLIC_KEY")
     sed -n 's/.*"What.s News": "\(.*\)"$/\1/p' "$WORK/description.json" | sed "s/@VERSION@/$VERSION/g" |
         sed 's/\\n/\n/g' >"$WORK/notes.txt"
-    "$BIN/update-release" --package "$PACKAGE" --version "$VERSION" --url "{{server}}/packages/setup.exe" \
-        --notes "$WORK/notes.txt" --key "$WORK/release-keys/package-signing.key" >"$WORK/description.json"
     # The updater trusts the system's authorities only, and Qt reads them from /etc/ssl/certs
     # whatever SSL_CERT_FILE says. The host and the updater therefore run in a private mount
     # namespace where that folder holds the demo's authority; the machine's store stays as it is.
@@ -162,8 +161,18 @@ if ((SECURE)); then
     unshare "$unshare_mode" true 2>/dev/null || fail "--secure needs root or user namespaces (unshare $unshare_mode)"
     TRUSTING=(unshare "$unshare_mode" sh -c 'mount --bind "$1" /etc/ssl/certs || exit 125; shift; exec "$@"' sh
         "$TLS/trusted")
-    say "secure road: https with the demo authority, package signed, public key $PUBLIC_KEY"
+    say "secure road: https with the demo authority, signed descriptions, public key $PUBLIC_KEY"
 fi
+
+# --- The complete signed reply for version $2 at address $3, written to $1 (secure road only);
+# further options go to update-release (--no-update).
+sign_reply() {
+    local out=$1 version=$2 url=$3
+    shift 3
+    "$BIN/update-release" --package "$PACKAGE" --version "$version" --url "$url" --pid 2834 --platform win \
+        --expires-in 30 --notes "$WORK/notes.txt" --key "$WORK/release-keys/package-signing.key" "$@" >"$out" ||
+        fail "update-release could not sign the reply"
+}
 
 # --- The reference server, writing its request log to $1, with the options that follow.
 SERVER_URL=
@@ -184,6 +193,8 @@ start_server() {
 # package goes out at $RATE bytes a second so that the download is seen under way.
 start_server "$OUT/server.log" --description "$WORK/description.json" --fault-path /update --delay 2000 \
     --rate "$RATE"
+# The server reads the description for every request: the signed one is in place before the query.
+((SECURE)) && sign_reply "$WORK/description.json" "$VERSION" "$SERVER_URL/packages/setup.exe"
 say "update server: $SERVER_URL (package at $RATE bytes a second)"
 
 # One query by hand, signed the way the updater signs it, to show what the updater will be told.
@@ -444,6 +455,7 @@ say "a package address that answers 404:"
 sed -e 's#/packages/setup\.exe#/packages/missing.exe#' -e "s/$VERSION/2.0.2/g" "$WORK/description.json" \
     >"$WORK/description-missing.json"
 start_server "$OUT/server-download-failed.log" --description "$WORK/description-missing.json"
+((SECURE)) && sign_reply "$WORK/description-missing.json" 2.0.2 "$SERVER_URL/packages/missing.exe"
 start_host "$OUT/host-download-failed.log"
 find_dialog 670 430 20 || dialog_missing "the update box did not appear"
 # A person sees the box before pressing "Update"; so does the click, once the box has painted.
@@ -458,7 +470,13 @@ end_road download-failed "$HOST_RC"
 # --- A third road: the server has no update, and the check the user asked for says so.
 echo
 say "a server with no update:"
-start_server "$OUT/server-latest.log"
+# With a key, "no update" still carries a signed, fresh description, or the updater refuses it.
+LATEST_OPTIONS=()
+if ((SECURE)); then
+    sign_reply "$WORK/latest-envelope.json" "$VERSION" "https://127.0.0.1/packages/setup.exe" --no-update
+    LATEST_OPTIONS=(--signed-description "$WORK/latest-envelope.json")
+fi
+start_server "$OUT/server-latest.log" "${LATEST_OPTIONS[@]}"
 start_host "$OUT/host-latest.log"
 find_dialog 530 210 20 || dialog_missing "the latest-version tip did not appear"
 shot 06-latest-version 530 210

@@ -1,5 +1,7 @@
 #include "releasekey.h"
 
+#include <QJsonArray>
+
 #include <QFile>
 
 #include <openssl/pem.h>
@@ -91,4 +93,26 @@ QByteArray ReleaseKey::sign(const QByteArray& message) const
         return QByteArray();
     signature.resize(static_cast<int>(length));
     return signature;
+}
+
+const char* const ReleaseKey::descriptionType = "application/vnd.updater.description+json";
+
+QByteArray ReleaseKey::preAuthenticationEncoding(const QByteArray& type, const QByteArray& payload)
+{
+    // "DSSEv1" SP LEN(type) SP type SP LEN(payload) SP payload, lengths in decimal bytes.
+    QByteArray bytes = "DSSEv1 ";
+    bytes += QByteArray::number(type.size()) + ' ' + type + ' ';
+    bytes += QByteArray::number(payload.size()) + ' ' + payload;
+    return bytes;
+}
+
+QJsonObject ReleaseKey::envelope(const QByteArray& payload) const
+{
+    const QByteArray signature = sign(preAuthenticationEncoding(descriptionType, payload));
+    if (signature.size() != 64)
+        return QJsonObject();
+    return QJsonObject{
+        {"payloadType", descriptionType},
+        {"payload", QString::fromLatin1(payload.toBase64())},
+        {"signatures", QJsonArray{QJsonObject{{"sig", QString::fromLatin1(signature.toBase64())}}}}};
 }

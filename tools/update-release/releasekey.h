@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <openssl/evp.h>
@@ -25,6 +26,13 @@ public:
     QString publicKeyBase64() const;
     // The 64-byte Ed25519 signature of `message`, empty when signing failed.
     QByteArray sign(const QByteArray& message) const;
+    // The DSSE envelope of a description: `payload` (the description's JSON bytes) with one
+    // signature over its pre-authentication encoding; empty when signing failed.
+    QJsonObject envelope(const QByteArray& payload) const;
+
+    // The payload type of a description, and the bytes a DSSE signature covers.
+    static const char* const descriptionType;
+    static QByteArray preAuthenticationEncoding(const QByteArray& type, const QByteArray& payload);
 
 private:
     std::shared_ptr<EVP_PKEY> m_key;

@@ -46,6 +46,10 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
     parser.addHelpOption();
     parser.addOptions({
         {"port", "Port to listen on; 0 picks a free one (the default).", "port", "0"},
+        {"signed-description",
+         "A signed description (the envelope, or a reply that carries one under SignedDescription) that "
+         "\"NeedUpdate\" 0 answers carry too, so that up-to-date users still see a fresh signature.",
+         "FILE"},
         {"description",
          "JSON file answered to /update, read again for every request. \"{{server}}\" in it becomes "
          "http://127.0.0.1:PORT and \"{{md5:NAME}}\" the MD5 digest of package NAME. Without it /update "
@@ -105,6 +109,7 @@ ServerOptions ServerOptions::fromArguments(const QStringList& arguments)
     ServerOptions options;
     options.port = int(number(parser, "port", 0, 65535));
     options.descriptionFile = parser.value("description").toStdString();
+    options.signedDescriptionFile = parser.value("signed-description").toStdString();
     options.packagesDir = parser.value("packages").toStdString();
     if (parser.isSet("redirect")) {
         options.redirectStatus = parser.value("redirect").toInt();

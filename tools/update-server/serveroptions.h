@@ -11,6 +11,8 @@ struct ServerOptions
 {
     int port = 0;
     std::string descriptionFile;
+    // Served under "SignedDescription" in answers that say "NeedUpdate" 0.
+    std::string signedDescriptionFile;
     std::string packagesDir;
 
     int redirectStatus = 0;

@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QUrlQuery>
 
@@ -253,6 +255,26 @@ httplib::Server::HandlerResponse UpdateServer::takeQueuedFault(const httplib::Re
     return httplib::Server::HandlerResponse::Unhandled;
 }
 
+bool UpdateServer::withSignedDescription(std::string* body) const
+{
+    const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(*body)).object();
+    // An answer that offers an update carries its own envelope; only "no update" gets the stored one.
+    if (answer.value("NeedUpdate").toVariant().toInt() == 1)
+        return true;
+    bool ok = true;
+    const std::string text = readFile(m_options.signedDescriptionFile, &ok);
+    const QJsonObject stored = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    if (!ok || stored.isEmpty())
+        return false;
+    const QJsonObject envelope =
+        stored.contains("SignedDescription") ? stored.value("SignedDescription").toObject() : stored;
+    QJsonObject reply = answer;
+    reply.insert("NeedUpdate", answer.contains("NeedUpdate") ? answer.value("NeedUpdate") : QJsonValue(0));
+    reply.insert("SignedDescription", envelope);
+    *body = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    return true;
+}
+
 void UpdateServer::handleUpdate(const httplib::Request& req, httplib::Response& res)
 {
     const std::string query = queryOf(req.target);
@@ -294,6 +316,11 @@ void UpdateServer::handleUpdate(const httplib::Request& req, httplib::Response& 
             res.set_content("cannot read " + m_options.descriptionFile + "\n", "text/plain");
             return;
         }
+    }
+    if (!m_options.signedDescriptionFile.empty() && !withSignedDescription(&body)) {
+        res.status = 500;
+        res.set_content("cannot use " + m_options.signedDescriptionFile + "\n", "text/plain");
+        return;
     }
     replaceAll(body, "{{server}}", baseUrl());
     for (auto at = body.find("{{md5:"); at != std::string::npos; at = body.find("{{md5:", at)) {

@@ -79,6 +79,8 @@ private:
 
     httplib::Server::HandlerResponse takeQueuedFault(const httplib::Request& req, httplib::Response& res);
     void handleUpdate(const httplib::Request& req, httplib::Response& res);
+    // Adds the stored envelope to a "no update" answer; false when the file cannot be used.
+    bool withSignedDescription(std::string* body) const;
     void handlePackage(const httplib::Request& req, httplib::Response& res);
     void logRequest(const httplib::Request& req, const httplib::Response& res);
     // Gives the request's hit its status, once.
