@@ -80,8 +80,9 @@ QString failureOutcome(UpdateFailure::Kind kind)
 
 UpdateFailure downloadFailure(const QString& reason)
 {
-    static const QRegularExpression disk("^cannot (open|write|cut|replace|rename) |no space|disk full",
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression disk(
+        "^cannot (open|write|cut|replace|rename) |^not enough free space|no space|disk full",
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression server("^(HEAD answered )?HTTP [0-9]{3}");
     if (disk.match(reason).hasMatch())
         return {UpdateFailure::Kind::Disk, reason};

@@ -10,6 +10,7 @@
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "messagetipbase.h"
+#include "packagelock.h"
 #include "packageverifier.h"
 #include "privatefolder.h"
 #include "referenceserver.h"
@@ -32,7 +33,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -266,8 +266,8 @@ void TestWorkflowDownload::wholeRoadToTheLauncher()
     QCOMPARE(exeFileText, QString("{\n    \"exeFile\": \"/opt/lumora/Lumora.exe\"\n}\n"));
     QCOMPARE(arguments.at(5), QString("42000"));
 
-    // The launcher folder (the recording launcher's, workflowcase.h), copied into a folder of its own in the private folder: nested folders
-    // too, hidden files not.
+    // The launcher folder (the recording launcher's, workflowcase.h), copied into a folder of its own in the
+    // private folder: nested folders too, hidden files not.
     QFile programs(QDir::homePath() + "/launcher-programs.txt");
     QVERIFY(programs.open(QIODevice::ReadOnly));
     const QString launcherDir = QFileInfo(QString::fromUtf8(programs.readAll()).trimmed()).absolutePath();
@@ -899,7 +899,8 @@ void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder_data()
     QTest::addColumn<QString>("application");
     QTest::addColumn<QString>("wouldBe");
     const QString temp = privateFolderPath();
-    QTest::newRow("parent folder") << "../outside/pkg.exe" << temp + "/../outside/pkg2.0.1.exe";
+    QTest::newRow("parent folder") << "../outside/pkg.exe"
+                                   << QDir::cleanPath(temp + "/../outside/pkg2.0.1.exe");
     QTest::newRow("absolute path") << "/tmp/x.exe" << temp + "/tmp/x2.0.1.exe";
     QTest::newRow("backslash") << "a\\b.exe" << temp + "/a\\b2.0.1.exe";
     QTest::newRow("drive prefix") << "C:setup.exe" << temp + "/C:setup2.0.1.exe";
@@ -988,11 +989,12 @@ void TestWorkflowDownload::failureKinds()
 
     std::unique_ptr<SmallDisk> smallDisk;
     if (kind == "disk") {
-        // The package is kept in the temporary folder: one too small for it.
+        // The package is kept in the updater's private folder, in the user's cache folder: one
+        // too small for it.
         smallDisk = std::make_unique<SmallDisk>(128 * 1024);
         if (!smallDisk->isValid())
-            QSKIP(qPrintable("no small disk for the temporary folder: " + smallDisk->why()));
-        qputenv("TMPDIR", smallDisk->path().toLocal8Bit());
+            QSKIP(qPrintable("no small disk for the cache folder: " + smallDisk->why()));
+        qputenv("XDG_CACHE_HOME", smallDisk->path().toLocal8Bit());
     }
     QVariantMap description = offeredUpdate(version);
     if (kind == "network")
@@ -1006,9 +1008,9 @@ void TestWorkflowDownload::failureKinds()
     if (kind == "installer not started")
         workflowcase::useLauncher(workflowcase::LauncherFolder::Missing);
     // Another run holds the package for the whole case.
-    QLockFile otherRun(localPackage() + ".lock");
+    PackageLock otherRun;
     if (kind == "busy")
-        QVERIFY(otherRun.tryLock(0));
+        QVERIFY(otherRun.lock(localPackage()));
 
     ReferenceServer server;
     QVERIFY(startServer(server, description, 600 * 1024));
