@@ -63,10 +63,12 @@ void InstallationRunner::runPackage()
         finish(PackageRefused);
         return;
     }
-    qDebug().noquote() << "running the package" << package;
+    qDebug().noquote() << "running the package" << package << "with"
+                       << m_arguments.installerArguments().size() << "arguments";
     m_package.setWorkingDirectory(QFileInfo(package).absolutePath());
     m_package.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_package.start(m_heldPackage.program(), QStringList());
+    // Each argument goes to the package as one, with no shell to read it.
+    m_package.start(m_heldPackage.program(), m_arguments.installerArguments());
 }
 
 void InstallationRunner::onPackageFinished(int exitCode, QProcess::ExitStatus status)

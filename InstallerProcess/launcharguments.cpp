@@ -72,6 +72,19 @@ bool LaunchArguments::decodeExpectation(const QString& text)
     m_expectation.sha256 = QByteArray::fromHex(sha256.toLatin1());
     m_expectation.md5 = md5;
     m_expectation.size = qint64(sizeNumber);
+    m_installerArguments.clear();
+    if (check.contains("installerArguments")) {
+        const QVariant arguments = check.value("installerArguments");
+        if (arguments.userType() != QMetaType::QVariantList)
+            return fail(
+                QString("argument 7 (package check) has \"installerArguments\" that are not an array"));
+        for (const QVariant& argument : arguments.toList()) {
+            if (argument.userType() != QMetaType::QString)
+                return fail(
+                    QString("argument 7 (package check) has an installer argument that is not a text"));
+            m_installerArguments.append(argument.toString());
+        }
+    }
     return true;
 }
 

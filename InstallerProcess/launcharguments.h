@@ -16,7 +16,8 @@ struct PackageExpectation
 // The launcher's positional arguments, decoded and checked:
 //   1 the installer package, 2 the product's executable, 3 Base64 of the style map as JSON,
 //   4 the language code, 5 Base64 of {"exeFile": path} as JSON, 6 the time-out in ms,
-//   7 Base64 of {"sha256", "md5", "size"} of the package as JSON.
+//   7 Base64 of {"sha256", "md5", "size"} of the package as JSON, with "installerArguments" (an
+//     array of texts, for the package's own command line) when there are any.
 // Without the seventh (an older updater) the package cannot be checked, and nothing is run.
 class LaunchArguments
 {
@@ -38,6 +39,8 @@ public:
     QString exeFile() const { return m_exeFile; }
     int timeoutMs() const { return m_timeoutMs; }
     PackageExpectation expectation() const { return m_expectation; }
+    // The package's arguments, each passed to it as it is.
+    QStringList installerArguments() const { return m_installerArguments; }
 
 private:
     bool fail(const QString& error);
@@ -53,4 +56,5 @@ private:
     QString m_exeFile;
     int m_timeoutMs = 0;
     PackageExpectation m_expectation;
+    QStringList m_installerArguments;
 };

@@ -137,6 +137,7 @@ void Download::sendStartDownFile(const QString& name)
     request.url = QUrl(currentUrl(), QUrl::TolerantMode);
     request.savePath = m_strSavePath;
     request.startPos = m_startPos;
+    request.expectedSize = m_expectedSize;
     m_pProxyServer->sendData(name, request.toMessage());
 }
 

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <optional>
+
 class ProxyServer;
 
 // Has the package fetched by the download worker program and supervises it: a worker that
@@ -35,6 +37,10 @@ public:
     // Further addresses of the same package, tried in order after the first one has failed for
     // good or used up its retries; the partial file carries over from one to the next.
     void setMirrors(const QStringList& mirrors);
+    // The package's exact size in bytes, when the description gives one: every worker is told it
+    // and then writes no byte past it, and gives up for good on a server that announces another
+    // length. Nothing (the default) leaves the length to the server.
+    void setExpectedSize(std::optional<qint64> size) { m_expectedSize = size; }
 
     // For tests: shorter supervision times, another folder to start the worker from, and a
     // look at the current worker and the server it registers with.
@@ -83,6 +89,7 @@ private:
     // The download's address first, then the mirrors.
     QStringList m_urls;
     int m_urlIndex = 0;
+    std::optional<qint64> m_expectedSize;
     QString m_strSavePath;
     qint64 m_startPos = 0;
     bool m_isFinished = false;

@@ -28,7 +28,7 @@ void InstallationHandOff::run(const LauncherInputs& inputs)
 
     const QStringList arguments = launcherArguments(inputs);
     qDebug() << "process.startDetached InstallationProcess" << arguments;
-    const QString refused = startLauncher(arguments.first(), arguments);
+    const QString refused = startLauncher(arguments.first(), arguments, inputs.installerArguments);
     if (refused.isEmpty()) {
         emit handedOff();
         return;
@@ -71,7 +71,8 @@ void InstallationHandOff::setLauncherFolder(const QString& folder)
     m_launcherFolder = folder;
 }
 
-QString InstallationHandOff::startLauncher(const QString& packagePath, const QStringList& arguments)
+QString InstallationHandOff::startLauncher(const QString& packagePath, const QStringList& arguments,
+                                           const QStringList& installerArguments)
 {
     if (!m_lock.lock(packagePath))
         return QString("the package's lock cannot be held: %1").arg(m_lock.refusal());
@@ -84,7 +85,8 @@ QString InstallationHandOff::startLauncher(const QString& packagePath, const QSt
     if (folder.isEmpty())
         return QString("the launcher folder could not be prepared");
     const QString program = folder + "/InstallationProcess.exe";
-    if (!QProcess::startDetached(program, arguments + QStringList{packageCheckArgument(*verified)}))
+    if (!QProcess::startDetached(
+            program, arguments + QStringList{packageCheckArgument(*verified, installerArguments)}))
         return QString("%1 could not be started").arg(program);
     return QString();
 }

@@ -48,7 +48,8 @@ private:
     // The kind of a failed start, from what the start left behind.
     UpdateFailure handOffFailure(const QString& packagePath, const QString& refused);
     // Why the launcher was not started, or an empty text once it runs.
-    QString startLauncher(const QString& packagePath, const QStringList& arguments);
+    QString startLauncher(const QString& packagePath, const QStringList& arguments,
+                          const QStringList& installerArguments);
     // The launcher's working folder, new for this run and with the launcher copied in, or an
     // empty text when it could not be made.
     QString getInstallatePath();

@@ -22,9 +22,26 @@ QStringList launcherArguments(const LauncherInputs& inputs)
             QString::number(inputs.installTimeout)};
 }
 
-QString packageCheckArgument(const VerifiedPackage& package)
+QString packageCheckArgument(const VerifiedPackage& package, const QStringList& installerArguments)
 {
-    return base64JsonText({{"sha256", QString::fromLatin1(package.sha256.toHex())},
-                           {"md5", package.md5},
-                           {"size", package.size}});
+    QVariantMap check{{"sha256", QString::fromLatin1(package.sha256.toHex())},
+                      {"md5", package.md5},
+                      {"size", package.size}};
+    if (!installerArguments.isEmpty())
+        check.insert("installerArguments", installerArguments);
+    return base64JsonText(check);
+}
+
+QStringList installerArgumentsOf(const QVariantHash& description)
+{
+    const QVariant value = description.value("InstallerArguments");
+    if (value.userType() != QMetaType::QVariantList)
+        return {};
+    QStringList arguments;
+    for (const QVariant& argument : value.toList()) {
+        if (argument.userType() != QMetaType::QString)
+            return {};
+        arguments.append(argument.toString());
+    }
+    return arguments;
 }

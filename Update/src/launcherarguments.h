@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantHash>
 #include <QVariantMap>
 
 struct VerifiedPackage;
@@ -19,6 +20,9 @@ struct LauncherInputs
     QVariantMap style;
     QString language;
     int installTimeout = 65000;
+    // The description's "InstallerArguments": passed to the installer as they are, one argument
+    // each.
+    QStringList installerArguments;
 };
 
 // The launcher's six arguments, in order: the package, the product's executable, Base64 of the
@@ -27,6 +31,11 @@ struct LauncherInputs
 QStringList launcherArguments(const LauncherInputs& inputs);
 
 // The launcher's seventh argument: Base64 of the JSON object {"sha256", "md5", "size"} of the
-// verified package (digests as lower-case hexadecimal, size in bytes). The launcher checks the
-// package against it from the very file it starts; later members may join it.
-QString packageCheckArgument(const VerifiedPackage& package);
+// verified package (digests as lower-case hexadecimal, size in bytes), with
+// "installerArguments" (an array of texts) when there are any. The launcher checks the package
+// against it from the very file it starts, and starts that file with those arguments.
+QString packageCheckArgument(const VerifiedPackage& package, const QStringList& installerArguments = {});
+
+// The description's "InstallerArguments" when it is an array of texts; anything else gives none
+// (a signed description has been held to that form already, an unsigned one is not).
+QStringList installerArgumentsOf(const QVariantHash& description);

@@ -561,6 +561,7 @@ void MainWindow::onInstallation(QString strInstallationPath)
     inputs.style = GlobalStyle::instance()->getVariants();
     inputs.language = m_lang;
     inputs.installTimeout = m_installTimeout;
+    inputs.installerArguments = installerArgumentsOf(m_updateManager.packageDownload().description());
     m_handOff.run(inputs);
 }
 

@@ -5,6 +5,7 @@
 #include "proxyclient.h"
 #include "referenceserver.h"
 #include "smalldisk.h"
+#include "startrequest.h"
 #include "testenv.h"
 #include "workerprocesses.h"
 
@@ -117,6 +118,8 @@ private slots:
     void zeroCountsEmitNothing_data();
     void zeroCountsEmitNothing();
     void unstartedNameIsNotHeard();
+    void everyWorkerIsToldTheExpectedSize_data();
+    void everyWorkerIsToldTheExpectedSize();
     void finishedDownFileIsChecked_data();
     void finishedDownFileIsChecked();
     void watchdogCompletesASilentWorkerAtTotal();
@@ -386,6 +389,46 @@ void TestDownload::zeroCountsEmitNothing()
     if (emitted) {
         QCOMPARE(progress.first().at(0).toULongLong(), received);
         QCOMPARE(progress.first().at(1).toULongLong(), total);
+    }
+}
+
+void TestDownload::everyWorkerIsToldTheExpectedSize_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<qint64>("size");
+
+    QTest::newRow("no size known") << false << qint64(0);
+    QTest::newRow("a size") << true << qint64(716800);
+    QTest::newRow("an empty package") << true << qint64(0);
+    QTest::newRow("the largest size a message carries") << true << StartRequest::kLargestSize;
+}
+
+// The first worker and its replacement both hear the package's size, and only when it is known.
+void TestDownload::everyWorkerIsToldTheExpectedSize()
+{
+    QFETCH(bool, known);
+    QFETCH(qint64, size);
+
+    auto download = makeSupervisorOnly();
+    if (known)
+        download->setExpectedSize(size);
+    download->start();
+    FakeWorker first(download->serverPort(), "DownLoadProcess", download->workerSecret());
+    QTRY_VERIFY(first.codes().contains("startDownFile"));
+    first.send("reDownFile", {{"reason", "played failure"}, {"permanent", false}});
+    QTRY_COMPARE_WITH_TIMEOUT(download->clientName(), QString("DownLoadProcess_0"), 5000);
+    FakeWorker second(download->serverPort(), "DownLoadProcess_0", download->workerSecret());
+    QTRY_VERIFY(second.codes().contains("startDownFile"));
+
+    for (const QVariantMap& message : {first.message(first.codes().indexOf("startDownFile")),
+                                       second.message(second.codes().indexOf("startDownFile"))}) {
+        QCOMPARE(message.value("code").toString(), QString("startDownFile"));
+        QCOMPARE(message.contains("expectedSize"), known);
+        const std::optional<StartRequest> request = StartRequest::fromMessage(message);
+        QVERIFY(request);
+        QCOMPARE(request->expectedSize.has_value(), known);
+        if (known)
+            QCOMPARE(*request->expectedSize, size);
     }
 }
 

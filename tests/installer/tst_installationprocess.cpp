@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -35,6 +36,7 @@ private slots:
     void arguments();
     void packageOutcome_data();
     void packageOutcome();
+    void installerArgumentsReachThePackageUnchanged();
     void waitsForTheProductThenInstallsAndRestartsIt();
     void installsAfterTheTimeOutWhenTheProductStaysOpen();
     void packageRewrittenDuringTheWaitIsNotRun_data();
@@ -51,7 +53,7 @@ private:
     static QString base64Json(const QJsonObject& object);
     static QString base64Text(const QByteArray& text);
     // The seventh argument: what the package at `path` is now.
-    static QString packageCheck(const QString& path);
+    static QString packageCheck(const QString& path, const QJsonArray& installerArguments = {});
     // A cache folder for one run, with the package's folder reachable through it.
     QString newRunCache();
     QStringList goodArguments(const QString& product = QString(), int timeoutMs = 0) const;
@@ -115,14 +117,17 @@ QString TestInstallationProcess::base64Text(const QByteArray& text)
     return QString::fromLatin1(text.toBase64());
 }
 
-QString TestInstallationProcess::packageCheck(const QString& path)
+QString TestInstallationProcess::packageCheck(const QString& path, const QJsonArray& installerArguments)
 {
     const QByteArray content = textOfFile(path).toUtf8();
-    return base64Json(QJsonObject{
+    QJsonObject check{
         {"sha256",
          QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())},
         {"md5", QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex())},
-        {"size", content.size()}});
+        {"size", content.size()}};
+    if (!installerArguments.isEmpty())
+        check.insert("installerArguments", installerArguments);
+    return base64Json(check);
 }
 
 QString TestInstallationProcess::newRunCache()
@@ -264,6 +269,23 @@ void TestInstallationProcess::arguments_data()
                                           {"size", double(textOfFile(m_package).toUtf8().size())}}))
         << 4 << QStringList{"package refused, not started:"};
 
+    // The installer's arguments go to it as they are, or, when they are not all texts, nothing runs.
+    const auto withInstallerArguments = [&](const QJsonValue& installerArguments) {
+        QJsonObject check =
+            QJsonDocument::fromJson(QByteArray::fromBase64(packageCheck(m_package).toLatin1())).object();
+        check.insert("installerArguments", installerArguments);
+        return with(7, base64Json(check));
+    };
+    QTest::newRow("installer arguments in one text")
+        << withInstallerArguments("/S /D=x") << 2
+        << QStringList{"argument 7 (package check) has \"installerArguments\" that are not an array"};
+    QTest::newRow("installer arguments holding a number")
+        << withInstallerArguments(QJsonArray{"/S", 1}) << 2
+        << QStringList{"argument 7 (package check) has an installer argument that is not a text"};
+    QTest::newRow("installer arguments holding null")
+        << withInstallerArguments(QJsonArray{"/S", QJsonValue()}) << 2
+        << QStringList{"argument 7 (package check) has an installer argument that is not a text"};
+
     const QString missing = m_sharedUpdate + "/private/missing2.0.1.exe";
     QTest::newRow("package missing") << with(1, missing) << 2
                                      << QStringList{QString("package does not exist: \"%1\"").arg(missing)};
@@ -333,6 +355,38 @@ void TestInstallationProcess::packageOutcome()
         QVERIFY2(run.log.contains(line), qPrintable(run.log));
     QVERIFY2(run.log.contains(QString("InstallationProcess ends with exit code %1").arg(exitCode)),
              qPrintable(run.log));
+}
+
+// Each of the description's installer arguments reaches the package as one argument, byte for
+// byte: no shell splits, expands or drops any of them.
+void TestInstallationProcess::installerArgumentsReachThePackageUnchanged()
+{
+    const QString received = m_runDir->filePath("received-arguments");
+    QVERIFY(!writeScript(m_package, QString("printf '%s\\0' \"$@\" > '%1'").arg(received)).isEmpty());
+    const QStringList installerArguments{"/S",
+                                         "--dir=/opt/Lumora \"Beta\" Edition",
+                                         "",
+                                         "it's; touch pwned && echo $HOME `id` *",
+                                         QString::fromUtf8("--lang=zoë 安装"),
+                                         " leading and trailing ",
+                                         "back\\slash\\"};
+    QStringList arguments = goodArguments();
+    arguments[6] = packageCheck(m_package, QJsonArray::fromStringList(installerArguments));
+
+    const Run run = runLauncher(arguments);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QFile file(received);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(run.log));
+    QByteArray bytes = file.readAll();
+    QVERIFY(bytes.endsWith('\0'));
+    bytes.chop(1);
+    QStringList got;
+    for (const QByteArray& argument : bytes.split('\0'))
+        got << QString::fromUtf8(argument);
+    QCOMPARE(got, installerArguments);
+    QVERIFY(!QFile::exists(m_runDir->filePath("pwned")));
+    QVERIFY(!QFile::exists(QFileInfo(m_package).absolutePath() + "/pwned"));
 }
 
 void TestInstallationProcess::waitsForTheProductThenInstallsAndRestartsIt()

@@ -1,7 +1,11 @@
 // The installer launcher's command line as the updater builds it: which package, and the exact
 // text of each argument the launcher decodes.
 #include "launcherarguments.h"
+#include "verifiedpackage.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -22,6 +26,10 @@ class TestLauncherArguments : public QObject
 private slots:
     void arguments_data();
     void arguments();
+    void packageCheck_data();
+    void packageCheck();
+    void installerArgumentsOfDescription_data();
+    void installerArgumentsOfDescription();
 };
 
 void TestLauncherArguments::arguments_data()
@@ -119,6 +127,84 @@ void TestLauncherArguments::arguments()
     inputs.language = language;
     inputs.installTimeout = timeout;
     QCOMPARE(launcherArguments(inputs), expected);
+}
+
+// The seventh argument, decoded the way the launcher decodes it: the verified package's digests
+// and size, and the installer's arguments exactly as the description gave them.
+void TestLauncherArguments::packageCheck_data()
+{
+    QTest::addColumn<QStringList>("installerArguments");
+
+    QTest::newRow("no installer arguments") << QStringList();
+    QTest::newRow("spaces, quotes, an empty one and letters beyond ASCII")
+        << QStringList{"/S",
+                       "--dir=C:\\Program Files\\Lumora \"Beta\"",
+                       "",
+                       "it's; rm -rf ~ && echo $HOME `id`",
+                       QString::fromUtf8("--lang=zoë 安装"),
+                       " leading and trailing "};
+}
+
+void TestLauncherArguments::packageCheck()
+{
+    QFETCH(QStringList, installerArguments);
+
+    VerifiedPackage package;
+    package.path = "/tmp/setup2.0.1.exe";
+    package.md5 = QString(32, 'e');
+    package.sha256 = QByteArray(32, char(0xab));
+    package.size = 9007199254740992LL;
+    const QString argument = packageCheckArgument(package, installerArguments);
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(argument.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    QVERIFY(decoded);
+    QJsonParseError error;
+    const QJsonObject check = QJsonDocument::fromJson(*decoded, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(check.value("sha256").toString(), QString("ab").repeated(32));
+    QCOMPARE(check.value("md5").toString(), QString(32, 'e'));
+    QCOMPARE(check.value("size").toDouble(), 9007199254740992.0);
+    if (installerArguments.isEmpty()) {
+        // The form every launcher reads: no member that an older one would not know.
+        QCOMPARE(check.keys(), (QStringList{"md5", "sha256", "size"}));
+        return;
+    }
+    QCOMPARE(check.keys(), (QStringList{"installerArguments", "md5", "sha256", "size"}));
+    QVERIFY(check.value("installerArguments").isArray());
+    QStringList decodedArguments;
+    for (const QJsonValue& value : check.value("installerArguments").toArray()) {
+        QVERIFY(value.isString());
+        decodedArguments << value.toString();
+    }
+    QCOMPARE(decodedArguments, installerArguments);
+}
+
+// Only an array of texts is taken; anything else, from a reply read without a key, gives none.
+void TestLauncherArguments::installerArgumentsOfDescription_data()
+{
+    QTest::addColumn<QByteArray>("description");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("none given") << QByteArray("{\"Version\": \"2.0.1\"}") << QStringList();
+    QTest::newRow("array of texts") << QByteArray("{\"InstallerArguments\": [\"/S\", \"\", \"a \\\"b\\\"\"]}")
+                                    << QStringList{"/S", "", "a \"b\""};
+    QTest::newRow("empty array") << QByteArray("{\"InstallerArguments\": []}") << QStringList();
+    QTest::newRow("a text, not an array")
+        << QByteArray("{\"InstallerArguments\": \"/S /D=x\"}") << QStringList();
+    QTest::newRow("a number among texts")
+        << QByteArray("{\"InstallerArguments\": [\"/S\", 1]}") << QStringList();
+    QTest::newRow("null among texts")
+        << QByteArray("{\"InstallerArguments\": [\"/S\", null]}") << QStringList();
+}
+
+void TestLauncherArguments::installerArgumentsOfDescription()
+{
+    QFETCH(QByteArray, description);
+    QFETCH(QStringList, expected);
+
+    const QJsonDocument document = QJsonDocument::fromJson(description);
+    QVERIFY(document.isObject());
+    QCOMPARE(installerArgumentsOf(document.object().toVariantHash()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestLauncherArguments)

@@ -469,13 +469,20 @@ void TestWorkflowDownload::signedDescriptions_data()
                                  << "description refused: the reply carries no SignedDescription";
     QTest::newRow("two signatures, one verifies") << "two signatures"
                                                   << "";
+    // The worker is held to "Size": it stops the download itself, before the package check.
     QTest::newRow("body longer than Size")
         << "size"
-        << QString("package refused: size check failed: the package is %1 bytes, not %2")
+        << QString("download failed: the server announces %1 bytes, the package has %2")
                .arg(packageBytes)
+               .arg(packageBytes - 1);
+    QTest::newRow("body longer than Size, its length not told")
+        << "size, no length"
+        << QString("download failed: the server sends more than the package's %1 bytes")
                .arg(packageBytes - 1);
     QTest::newRow("a 404 DownloadURL with a good mirror") << "mirror"
                                                           << "";
+    QTest::newRow("InstallerArguments reaching the installer stand-in") << "installer arguments"
+                                                                        << "";
     QTest::newRow("signed by a second implementation (Python cryptography)") << "python"
                                                                              << "";
     QTest::newRow("no key, unsigned reply") << "no key"
@@ -536,12 +543,19 @@ void TestWorkflowDownload::signedDescriptions()
         payload.insert("ProductId", "77");
     else if (change == "wrong platform")
         payload.insert("Platform", "mac");
-    else if (change == "size")
+    else if (change.startsWith("size"))
         payload.insert("Size", double(served.size() - 1));
     else if (change == "mirror") {
         payload.insert("DownloadURL", server.url("/packages/missing.exe"));
         payload.insert("Mirrors", QJsonArray{server.url("/packages/setup.exe")});
     }
+    // Spaces, quotes, an empty one and letters beyond ASCII: each must reach the installer as is.
+    const QStringList installerArguments{"/S", "--dir=C:\\Program Files\\Lumora \"Beta\"", "",
+                                         QString::fromUtf8("--lang=zoë 安装")};
+    if (change == "installer arguments")
+        payload.insert("InstallerArguments", QJsonArray::fromStringList(installerArguments));
+    if (change == "size, no length")
+        server.queueFault("/packages/setup.exe", ServerFault::withoutLength());
     const QByteArray payloadBytes = QJsonDocument(payload).toJson(QJsonDocument::Compact);
 
     QString publicKey = publisher.publicKeyBase64();
@@ -571,6 +585,8 @@ void TestWorkflowDownload::signedDescriptions()
         reply.insert("Version", "9.9.9");
         reply.insert("upgrade_type", 101);
         reply.insert("DownloadURL", server.url("/packages/old.exe"));
+        // Unsigned arguments beside a signed description reach nobody.
+        reply.insert("InstallerArguments", QJsonArray{"--unsigned"});
     }
     if (change != "no envelope" && change != "no key")
         reply.insert("SignedDescription", envelope);
@@ -596,6 +612,12 @@ void TestWorkflowDownload::signedDescriptions()
     closeOnCloseApp(host);
 
     bool packageGoneAtFailure = false;
+    // The most the partial file ever held, looked at every few milliseconds through the run.
+    qint64 largestPartial = 0;
+    QTimer partialWatch;
+    QObject::connect(&partialWatch, &QTimer::timeout,
+                     [&] { largestPartial = qMax(largestPartial, QFileInfo(localPackage() + "_0").size()); });
+    partialWatch.start(2);
     QStringList offered;
     DialogWatch watch([&](MessageTipBase* dialog, const DialogSighting& sighting) {
         if (sighting.kind == "UpdateInfoBox") {
@@ -625,6 +647,16 @@ void TestWorkflowDownload::signedDescriptions()
         QCOMPARE(recordedLaunches().size(), 1);
         QCOMPARE(recordedLaunches().first().value(0), localPackage());
         QCOMPARE(readAll(localPackage()), readAll(servedPackage()));
+        // The launcher's seventh argument carries the signed installer arguments, and only those.
+        const QJsonObject check =
+            QJsonDocument::fromJson(QByteArray::fromBase64(recordedLaunches().first().value(6).toLatin1()))
+                .object();
+        QCOMPARE(check.value("size").toDouble(), double(served.size()));
+        QStringList passed;
+        for (const QJsonValue& argument : check.value("installerArguments").toArray())
+            passed << argument.toString();
+        QCOMPARE(passed, change == "installer arguments" ? installerArguments : QStringList());
+        QCOMPARE(check.contains("installerArguments"), change == "installer arguments");
         QVERIFY(!LogCapture::contains("package refused:"));
         QVERIFY(!LogCapture::contains("description refused:"));
         // The payload's address served the package; the top-level one was never asked.
@@ -640,6 +672,19 @@ void TestWorkflowDownload::signedDescriptions()
     }
     QVERIFY2(LogCapture::contains(refusal), qPrintable(refusal));
     QCOMPARE(recordedLaunches().size(), 0);
+    if (refusal.startsWith("download failed:")) {
+        // The worker stopped it for good: one attempt, no byte past "Size" on the disk, the
+        // partial file deleted, and nothing left for the package check to refuse.
+        QCOMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 1);
+        QCOMPARE(packageRequests(server), 1);
+        QVERIFY(!LogCapture::contains("package refused:"));
+        QVERIFY2(largestPartial <= served.size() - 1, qPrintable(QString::number(largestPartial)));
+        QVERIFY(!QFile::exists(localPackage() + "_0"));
+        QVERIFY(!QFile::exists(localPackage()));
+        QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome"}));
+        QCOMPARE(reportedOutcome(host.messages()), QString("downloadFailed"));
+        return;
+    }
     if (refusal.startsWith("package refused:")) {
         QCOMPARE(watch.sightings("MessageTipBox", "Download failed!").size(), 1);
         QVERIFY(packageGoneAtFailure);
