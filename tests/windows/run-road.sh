@@ -208,6 +208,13 @@ find_window() {
     return 1
 }
 
+# An offer that came without the user asking (a silent check's) ignores Return and Space for its
+# first second, so that a key meant for another window does not start an update. A person who
+# reads it first presses later than that.
+read_offer() {
+    sleep 1.2
+}
+
 # Presses a key as a person would: into whatever window holds the keyboard focus.
 press() {
     sleep 0.5
@@ -261,7 +268,7 @@ row_update() {
     start_server --rate $((1024 * 1024)) || failed "the update server did not start"
     start_host || failed "update-host did not start the updater"
     find_window 670 430 90 || failed "the offer did not appear"
-    sleep 1
+    read_offer
     shot offer
     press Return
     find_window 530 210 30 || failed "the progress box did not appear"
@@ -282,7 +289,8 @@ row_update() {
     grep -q 'closeApp' "$HOST_LOG" || failed "the host never received \"closeApp\""
     ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
     wait_until 30 grep -q 'setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
-    [[ -f $WINE_TEMP/InstallerProcess/InstallationProcess.exe ]] || failed "the launcher was not copied"
+    compgen -G "$WINE_CACHE/Update/private/InstallerProcess-*/InstallationProcess.exe" >/dev/null ||
+        failed "the launcher was not copied into a folder of its own in the private folder"
     local logs=("$WINE_CACHE"/Update/log/Update/*)
     grep -q "checkMd5----.*$(md5sum "$ROW_DIR/packages/setup.exe" | cut -d' ' -f1)" "${logs[@]}" ||
         failed "the updater's log shows no digest check of the package"
@@ -296,6 +304,7 @@ row_retry() {
     start_host || failed "update-host did not start the updater"
     find_window 670 430 90 || failed "the offer did not appear"
     local offer=$WINDOW
+    read_offer
     press Return
     find_window 530 210 60 "$offer" "Download failed!" || failed "the retry box did not appear"
     shot retry
@@ -316,6 +325,7 @@ row_declined() {
     start_server || failed "the update server did not start"
     start_host || failed "update-host did not start the updater"
     find_window 670 430 90 || failed "the offer did not appear"
+    read_offer
     press shift+Tab
     press Return
     wait_for_host 60 || failed "the updater did not end after \"Close\""
@@ -339,6 +349,7 @@ row_killed() {
     start_server --rate $((64 * 1024)) || failed "the update server did not start"
     start_host || failed "update-host did not start the updater"
     find_window 670 430 90 || failed "the offer did not appear"
+    read_offer
     press Return
     find_window 530 210 60 || failed "the progress box did not appear"
     local worker='' pid
@@ -362,6 +373,7 @@ row_unicode() {
     start_host || failed "update-host did not start the updater"
     find_window 670 430 90 || failed "the offer did not appear"
     local offer=$WINDOW
+    read_offer
     press Return
     find_window 530 210 60 "$offer" || failed "the progress box did not appear"
     local progress=$WINDOW
@@ -392,6 +404,7 @@ row_https() {
     start_host || failed "update-host did not start the updater"
     find_window 670 430 90 || failed "the offer did not appear over https"
     local offer=$WINDOW
+    read_offer
     press Return
     find_window 530 210 60 "$offer" || failed "the progress box did not appear"
     local progress=$WINDOW
