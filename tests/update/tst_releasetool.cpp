@@ -1,5 +1,6 @@
 // The publisher's tool checks a reply as the updater does and names the rule that fails, for
 // replies it wrote itself and for ones signed by a second implementation (Python's cryptography).
+#include "pythonsigner.h"
 #include "releasekey.h"
 #include "testenv.h"
 
@@ -51,33 +52,6 @@ QJsonObject payload(const QString& product = "2834", const QString& version = "2
                        {"MD5", "0123456789abcdef0123456789abcdef"},
                        {"SHA256", QString(64, 'b')},
                        {"Size", 4096}};
-}
-
-// {"publicKey": ..., "envelope": ...} from Python's cryptography, or nothing.
-QJsonObject signWithPython(const QByteArray& payloadBytes)
-{
-    static const char* const script = R"(
-import base64, json, sys
-from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
-from cryptography.hazmat.primitives import serialization
-payload = sys.stdin.buffer.read()
-kind = b"application/vnd.updater.description+json"
-pae = b"DSSEv1 %d %s %d %s" % (len(kind), kind, len(payload), payload)
-key = Ed25519PrivateKey.generate()
-public = key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
-print(json.dumps({"publicKey": base64.b64encode(public).decode(),
-                  "envelope": {"payloadType": kind.decode(), "payload": base64.b64encode(payload).decode(),
-                               "signatures": [{"sig": base64.b64encode(key.sign(pae)).decode()}]}}))
-)";
-    QProcess python;
-    python.start("python3", {"-c", script});
-    if (!python.waitForStarted(10000))
-        return QJsonObject();
-    python.write(payloadBytes);
-    python.closeWriteChannel();
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
-        return QJsonObject();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
 } // namespace

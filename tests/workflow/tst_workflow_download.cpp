@@ -13,6 +13,7 @@
 #include "packagelock.h"
 #include "packageverifier.h"
 #include "privatefolder.h"
+#include "pythonsigner.h"
 #include "referenceserver.h"
 #include "releasekey.h"
 #include "smalldisk.h"
@@ -75,34 +76,6 @@ bool writeTextFile(const QString& path, const QByteArray& text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
-// A second implementation of the envelope: Python's cryptography signs the payload under a key
-// of its own. Gives {"publicKey": base64, "envelope": {...}}, or nothing when it failed.
-QJsonObject signWithPython(const QByteArray& payload)
-{
-    static const char* const script = R"(
-import base64, json, sys
-from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
-from cryptography.hazmat.primitives import serialization
-payload = sys.stdin.buffer.read()
-kind = b"application/vnd.updater.description+json"
-pae = b"DSSEv1 %d %s %d %s" % (len(kind), kind, len(payload), payload)
-key = Ed25519PrivateKey.generate()
-public = key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
-print(json.dumps({"publicKey": base64.b64encode(public).decode(),
-                  "envelope": {"payloadType": kind.decode(), "payload": base64.b64encode(payload).decode(),
-                               "signatures": [{"keyid": "python", "sig": base64.b64encode(key.sign(pae)).decode()}]}}))
-)";
-    QProcess python;
-    python.start("python3", {"-c", script});
-    if (!python.waitForStarted(10000))
-        return QJsonObject();
-    python.write(payload);
-    python.closeWriteChannel();
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
-        return QJsonObject();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
 int packageRequests(const ReferenceServer& server)
