@@ -916,18 +916,24 @@ void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder_data()
 {
     QTest::addColumn<QString>("application");
     QTest::addColumn<QString>("wouldBe");
-    const QString temp = privateFolderPath();
+    // Where the name would point, from the private folder on: the case's own folders exist only
+    // once the case runs.
     QTest::newRow("parent folder") << "../outside/pkg.exe"
-                                   << QDir::cleanPath(temp + "/../outside/pkg2.0.1.exe");
-    QTest::newRow("absolute path") << "/tmp/x.exe" << temp + "/tmp/x2.0.1.exe";
-    QTest::newRow("backslash") << "a\\b.exe" << temp + "/a\\b2.0.1.exe";
-    QTest::newRow("drive prefix") << "C:setup.exe" << temp + "/C:setup2.0.1.exe";
+                                   << "/../outside/pkg2.0.1.exe";
+    QTest::newRow("absolute path") << "/tmp/x.exe"
+                                   << "/tmp/x2.0.1.exe";
+    QTest::newRow("backslash") << "a\\b.exe"
+                               << "/a\\b2.0.1.exe";
+    QTest::newRow("drive prefix") << "C:setup.exe"
+                                  << "/C:setup2.0.1.exe";
 }
 
 void TestWorkflowDownload::packageNamesThatLeaveTheTemporaryFolder()
 {
     QFETCH(QString, application);
     QFETCH(QString, wouldBe);
+    QVERIFY(QDir().mkpath(privateFolderPath()));
+    wouldBe = QDir::cleanPath(privateFolderPath() + wouldBe);
     QVariantMap description = offeredUpdate(version);
     description.insert("LanchApplication", application);
     ReferenceServer server;
