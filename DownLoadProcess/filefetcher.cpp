@@ -71,12 +71,12 @@ ContentRange parseContentRange(const QByteArray& header)
     const QByteArray text = header.trimmed();
     if (!text.startsWith("bytes ") && !text.startsWith("bytes\t"))
         return {};
-    const QByteArray spec = text.mid(6).trimmed();
-    const int slash = spec.indexOf('/');
+    const QByteArray rangeText = text.mid(6).trimmed();
+    const int slash = rangeText.indexOf('/');
     if (slash < 0)
         return {};
-    const QByteArray positions = spec.left(slash);
-    const QByteArray length = spec.mid(slash + 1);
+    const QByteArray positions = rangeText.left(slash);
+    const QByteArray length = rangeText.mid(slash + 1);
     ContentRange range;
     if (length != "*" && !parseBytePosition(length, &range.total))
         return {};

@@ -225,7 +225,7 @@ void TestSignedDescription::versionOrder()
 
 void TestSignedDescription::preAuthenticationEncoding()
 {
-    // The DSSE specification's own example.
+    // The example the DSSE envelope's own documentation gives.
     QCOMPARE(SignedDescription::pae("http://example.com/HelloWorld", "hello world"),
              QByteArray("DSSEv1 29 http://example.com/HelloWorld 11 hello world"));
     QCOMPARE(SignedDescription::pae(SignedDescription::payloadType, "{}"),
