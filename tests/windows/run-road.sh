@@ -5,15 +5,17 @@
 # Windows matter. Exits 0 when every row passed, 1 otherwise, 77 (a skip for CTest) when Wine, the
 # tools or the Windows product folder are missing.
 #   run-road.sh <source root> <build folder> <Windows product folder> [row ...]
-# Rows: update retry declined killed unicode https (all of them when none is named). Needs Wine, 64-bit
-# MinGW (for the installer stand-in), Xvfb, xdotool and ImageMagick.
+# Rows: update retry declined killed unicode https proxy (all of them when none is named). Needs Wine,
+# 64-bit MinGW (for the installer stand-in), Xvfb, xdotool and ImageMagick; the proxy row also
+# tinyproxy and a network namespace (root, or user namespaces).
 set -euo pipefail
+SELF=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 SOURCE=$(cd "$1" && pwd)
 BUILD=$(cd "$2" && pwd)
 PRODUCT=$3
 shift 3
 ROWS=("$@")
-((${#ROWS[@]})) || ROWS=(update retry declined killed unicode https)
+((${#ROWS[@]})) || ROWS=(update retry declined killed unicode https proxy)
 BIN=$BUILD/bin
 
 skip() {
@@ -30,7 +32,8 @@ done
 
 WORK=$BUILD/windows-road
 mkdir -p "$WORK"
-say() { printf 'road: %s\n' "$*"; }
+# The proxy row runs this script again inside a network namespace; its lines say so.
+say() { printf 'road%s: %s\n' "${ROAD_IN_NETWORK_NAMESPACE:+ (network namespace)}" "$*"; }
 
 # Polls a command for up to $1 seconds.
 wait_until() {
@@ -85,6 +88,32 @@ if [[ ! -f $WINEPREFIX/.ready ]]; then
         /t REG_SZ /d 'cmd.exe /c exit' /f >/dev/null 2>&1
     wineserver --wait
     touch "$WINEPREFIX/.ready"
+fi
+# Sets the prefix's system proxy ("host:port"), or clears it (no argument), as the Internet
+# Options dialog keeps it: "ProxyEnable" and "ProxyServer", and in the Connections key the binary
+# "DefaultConnectionSettings", which is what WinHTTP (and Qt through it) reads: a header of three
+# 32-bit numbers (the format 0x46, a change counter, the flags 3: direct and manual proxy), then the
+# proxy, the bypass list and the script address, each a 32-bit length and its ASCII bytes.
+INTERNET_SETTINGS='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
+set_system_proxy() {
+    local proxy=${1:-}
+    if [[ -z $proxy ]]; then
+        wine reg delete "$INTERNET_SETTINGS\\Connections" /v DefaultConnectionSettings /f >/dev/null 2>&1 || true
+        wine reg delete "$INTERNET_SETTINGS" /v ProxyServer /f >/dev/null 2>&1 || true
+        wine reg add "$INTERNET_SETTINGS" /v ProxyEnable /t REG_DWORD /d 0 /f >/dev/null 2>&1
+        return
+    fi
+    le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+    local bytes
+    bytes=$(printf '%s' "$proxy" | od -An -tx1 | tr -d ' \n')
+    wine reg add "$INTERNET_SETTINGS\\Connections" /v DefaultConnectionSettings /t REG_BINARY \
+        /d "$(le32 0x46)$(le32 1)$(le32 3)$(le32 ${#proxy})$bytes$(le32 0)$(le32 0)" /f >/dev/null &&
+        wine reg add "$INTERNET_SETTINGS" /v ProxyEnable /t REG_DWORD /d 1 /f >/dev/null &&
+        wine reg add "$INTERNET_SETTINGS" /v ProxyServer /t REG_SZ /d "$proxy" /f >/dev/null
+}
+# A proxy row stopped half-way would leave its proxy to every later row.
+if grep -q 'DefaultConnectionSettings' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    DISPLAY= set_system_proxy
 fi
 # The Windows user's folders: %TEMP% (where the package and the launcher copy go) and the
 # generic cache of %LOCALAPPDATA% (where the logs go).
@@ -151,13 +180,13 @@ prepare() {
 }
 
 start_server() {
-    local log=$ROW_DIR/server.log port
+    local log=$ROW_DIR/server.log address
     "$BIN/update-server" --port 0 --packages "$ROW_DIR/packages" --description "$ROW_DIR/description.json" \
         "$@" >"$log" 2>&1 &
     started $!
     wait_until 10 grep -q '^listening on ' "$log" || return 1
-    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
-    SERVER_URL=${SCHEME:-http}://127.0.0.1:$port
+    address=$(sed -n 's/^listening on \(.*\)$/\1/p' "$log" | head -n 1)
+    SERVER_URL=${SCHEME:-http}://$address
 }
 
 # The host starts "wine Update.exe" through a small wrapper, as it would start Update.exe.
@@ -422,6 +451,55 @@ row_https() {
         >/dev/null 2>&1 || failed "the authority was not in the prefix's root store"
 }
 
+# The system proxy of the prefix's Internet Settings, through tinyproxy: the query and the worker's
+# download both go through it. Qt sends no loopback address through a proxy, so the row runs in a
+# network namespace of its own (the script again, with this row alone), where the server listens
+# on an address that is not loopback.
+NAMESPACE_ADDRESS=10.77.0.1
+PROXY_PORT=3128
+row_proxy() {
+    if [[ -z ${ROAD_IN_NETWORK_NAMESPACE:-} ]]; then
+        command -v tinyproxy >/dev/null || failed "tinyproxy is not installed"
+        local mode=-n
+        (($(id -u) == 0)) || mode=-Urn
+        if ! unshare "$mode" true 2>/dev/null; then
+            say "  no network namespace can be made here (unshare $mode): the row is not run"
+            return 0
+        fi
+        ROAD_IN_NETWORK_NAMESPACE=1 unshare "$mode" sh -c \
+            "ip link set lo up && ip addr add $NAMESPACE_ADDRESS/32 dev lo || exit 125; exec \"\$@\"" \
+            sh "$SELF" "$SOURCE" "$BUILD" "$PRODUCT" proxy
+        return
+    fi
+    prepare "$ROW_DIR/installation/Updater"
+    local conf=$ROW_DIR/tinyproxy.conf log=$ROW_DIR/tinyproxy.log
+    printf 'Port %s\nListen 127.0.0.1\nTimeout 60\nLogFile "%s"\nLogLevel Connect\nAllow 127.0.0.1\n' \
+        "$PROXY_PORT" "$log" >"$conf"
+    tinyproxy -d -c "$conf" >"$ROW_DIR/tinyproxy.out" 2>&1 &
+    started $!
+    wait_until 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$PROXY_PORT" 2>/dev/null || failed "tinyproxy did not start"
+    start_server --listen "$NAMESPACE_ADDRESS" --rate $((1024 * 1024)) || failed "the update server did not start"
+    set_system_proxy "127.0.0.1:$PROXY_PORT" || failed "the proxy could not be set in the prefix's Internet Settings"
+    start_host || failed "update-host did not start the updater"
+    find_window 670 430 90 || failed "the offer did not appear through the proxy"
+    local offer=$WINDOW
+    read_offer
+    press Return
+    find_window 530 210 60 "$offer" || failed "the progress box did not appear"
+    local progress=$WINDOW
+    find_window 530 210 60 "$progress" || failed "the completion box did not appear"
+    [[ $(xdotool getwindowname "$WINDOW") != "Download failed!" ]] || failed "the download through the proxy failed"
+    press Return
+    wait_for_host 60 || failed "the updater did not end after \"Continue\""
+    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
+    wait_until 30 grep -q 'setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
+    # The proxy's own log names both requests with the server's address.
+    grep -q "GET $SERVER_URL/update?" "$log" || failed "the query did not go through the proxy (its log: $log)"
+    grep -q "GET $SERVER_URL/packages/setup.exe" "$log" || failed "the download did not go through the proxy (its log: $log)"
+    say "  through the proxy: $(grep -c "GET $SERVER_URL/" "$log") requests"
+}
+
+
 run_row() {
     ROW=$1
     ROW_DIR=$WORK/rows/$ROW
@@ -432,6 +510,10 @@ run_row() {
     say "row $ROW"
     ("row_$ROW") || status=$?
     stop_started
+    # The prefix is kept for the next rows and runs: the proxy goes with its row.
+    if [[ $ROW == proxy && -n ${ROAD_IN_NETWORK_NAMESPACE:-} ]]; then
+        set_system_proxy || status=1
+    fi
     wineserver -k 2>/dev/null || true
     if ((status == 0)); then
         say "PASS ($ROW) in $((SECONDS - start)) s"
