@@ -288,6 +288,26 @@ bar_percent() {
         END { if (fill + groove >= 440) print int(100 * fill / (fill + groove)) }'
 }
 
+# The road from the offer to the installer by keys, for the rows that change only how the
+# package comes: Return on the offer, the progress box, the completion box (not the retry box),
+# Return on "Continue", the updater ending by itself and the package $1 run. $2 says how the
+# package came, for the failure messages (" over https").
+update_by_keys() {
+    local package=$1 how=${2:-}
+    find_window 670 430 90 || failed "the offer did not appear$how"
+    local offer=$WINDOW
+    read_offer
+    press Return
+    find_window 530 210 60 "$offer" || failed "the progress box did not appear"
+    local progress=$WINDOW
+    find_window 530 210 60 "$progress" || failed "the completion box did not appear"
+    [[ $(xdotool getwindowname "$WINDOW") != "Download failed!" ]] || failed "the download$how failed"
+    press Return
+    wait_for_host 60 || failed "the updater did not end after \"Continue\""
+    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
+    wait_until 30 grep -q "$package" "$MARKER" 2>/dev/null || failed "the package did not run"
+}
+
 # --- The rows.
 
 # The whole road: offer, Update, progress with a percentage, completion, Continue; the launcher
@@ -400,18 +420,7 @@ row_unicode() {
         -e 's#"LanchApplication": "setup\.exe"#"LanchApplication": "Ünïcode setup.exe"#' "$ROW_DIR/description.json"
     start_server || failed "the update server did not start"
     start_host || failed "update-host did not start the updater"
-    find_window 670 430 90 || failed "the offer did not appear"
-    local offer=$WINDOW
-    read_offer
-    press Return
-    find_window 530 210 60 "$offer" || failed "the progress box did not appear"
-    local progress=$WINDOW
-    find_window 530 210 60 "$progress" || failed "the completion box did not appear"
-    [[ $(xdotool getwindowname "$WINDOW") != "Download failed!" ]] || failed "the download failed"
-    press Return
-    wait_for_host 60 || failed "the updater did not end after \"Continue\""
-    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
-    wait_until 30 grep -q 'Ünïcode setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
+    update_by_keys 'Ünïcode setup2.0.1.exe'
 }
 
 # HTTPS with a certificate authority made for this run, which the Wine prefix's own root store
@@ -431,18 +440,7 @@ row_https() {
     SCHEME=https
     start_server --tls-cert "$tls/server.pem" --tls-key "$tls/server.key" || failed "the update server did not start"
     start_host || failed "update-host did not start the updater"
-    find_window 670 430 90 || failed "the offer did not appear over https"
-    local offer=$WINDOW
-    read_offer
-    press Return
-    find_window 530 210 60 "$offer" || failed "the progress box did not appear"
-    local progress=$WINDOW
-    find_window 530 210 60 "$progress" || failed "the completion box did not appear"
-    [[ $(xdotool getwindowname "$WINDOW") != "Download failed!" ]] || failed "the download over https failed"
-    press Return
-    wait_for_host 60 || failed "the updater did not end after \"Continue\""
-    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
-    wait_until 30 grep -q 'setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
+    update_by_keys setup2.0.1.exe " over https"
     grep -q 'GET /packages/setup.exe.*status=200' "$ROW_DIR/server.log" || failed "the package did not come over https"
     # The store keeps each authority under its SHA-1 thumbprint; this run's goes with the run.
     local thumbprint
@@ -481,18 +479,7 @@ row_proxy() {
     start_server --listen "$NAMESPACE_ADDRESS" --rate $((1024 * 1024)) || failed "the update server did not start"
     set_system_proxy "127.0.0.1:$PROXY_PORT" || failed "the proxy could not be set in the prefix's Internet Settings"
     start_host || failed "update-host did not start the updater"
-    find_window 670 430 90 || failed "the offer did not appear through the proxy"
-    local offer=$WINDOW
-    read_offer
-    press Return
-    find_window 530 210 60 "$offer" || failed "the progress box did not appear"
-    local progress=$WINDOW
-    find_window 530 210 60 "$progress" || failed "the completion box did not appear"
-    [[ $(xdotool getwindowname "$WINDOW") != "Download failed!" ]] || failed "the download through the proxy failed"
-    press Return
-    wait_for_host 60 || failed "the updater did not end after \"Continue\""
-    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
-    wait_until 30 grep -q 'setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
+    update_by_keys setup2.0.1.exe " through the proxy"
     # The proxy's own log names both requests with the server's address.
     grep -q "GET $SERVER_URL/update?" "$log" || failed "the query did not go through the proxy (its log: $log)"
     grep -q "GET $SERVER_URL/packages/setup.exe" "$log" || failed "the download did not go through the proxy (its log: $log)"
