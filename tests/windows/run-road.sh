@@ -124,7 +124,8 @@ WINE_CACHE=$WINE_USER/AppData/Local/cache
 # --- The installer stand-in: a Windows program that notes it ran.
 STANDIN=$WORK/standin.exe
 if [[ ! -f $STANDIN || $SOURCE/tests/windows/standin.c -nt $STANDIN ]]; then
-    x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static "$SOURCE/tests/windows/standin.c" -o "$STANDIN"
+    x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static "$SOURCE/tests/windows/standin.c" -o "$STANDIN" \
+        -lshell32
 fi
 
 # --- The program that makes the prefix trust a certificate authority (the https row).
@@ -412,15 +413,33 @@ row_killed() {
     ((ms <= 1000)) || failed "the worker outlived the updater by $ms ms"
 }
 
-# The product folder and the package under names with a space and letters outside ASCII.
+# The product folder and the package under names with a space and letters outside ASCII, and
+# installer arguments that Windows' command line must carry unchanged: a space, letters outside
+# ASCII, a trailing backslash, quotation marks, a per cent sign.
 row_unicode() {
     prepare "$ROW_DIR/Prögram Fïles/Ürün Güncelleme/Updater"
     mv "$ROW_DIR/packages/setup.exe" "$ROW_DIR/packages/Ünïcode setup.exe"
     sed -i -e 's#/packages/setup\.exe#/packages/%C3%9Cn%C3%AFcode%20setup.exe#' \
         -e 's#"LanchApplication": "setup\.exe"#"LanchApplication": "Ünïcode setup.exe"#' "$ROW_DIR/description.json"
+    local arguments=('/S' 'C:\Prögram Fïles\Ürün Güncelleme\' 'say "hi" twice' '100%')
+    python3 - "$ROW_DIR/description.json" "${arguments[@]}" <<'PYTHON'
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    description = json.load(f)
+description["InstallerArguments"] = sys.argv[2:]
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    json.dump(description, f, ensure_ascii=False)
+PYTHON
     start_server || failed "the update server did not start"
     start_host || failed "update-host did not start the updater"
     update_by_keys 'Ünïcode setup2.0.1.exe'
+    local expected=() argument
+    for argument in "${arguments[@]}"; do expected+=("argument [$argument]"); done
+    local received
+    # The stand-in writes Windows line ends.
+    received=$(tr -d '\r' <"$MARKER" | awk '/^ran .*Ünïcode setup2\.0\.1\.exe$/ { run = 1; next } /^ran / { run = 0 } run')
+    [[ $received == "$(printf '%s\n' "${expected[@]}")" ]] ||
+        failed "the installer's arguments arrived as: $received"
 }
 
 # HTTPS with a certificate authority made for this run, which the Wine prefix's own root store
