@@ -2,6 +2,7 @@
 // lock, the copy of the launcher folder, and the launcher started once per run.
 #include "dialogwatch.h"
 #include "directorycopy.h"
+#include "launcherfolder.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "messageformat.h"
@@ -28,6 +29,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using workflowcase::LauncherFolder;
@@ -118,6 +120,8 @@ private slots:
     void copyDirectoryFilesFailures();
     void staleLocksAreReplaced_data();
     void staleLocksAreReplaced();
+    void finishedRunFoldersAreRemoved_data();
+    void finishedRunFoldersAreRemoved();
     void lockRefusalNamesItsCause_data();
     void lockRefusalNamesItsCause();
     void launcherStartsOncePerRun_data();
@@ -445,6 +449,69 @@ void TestWorkflowHandoff::staleLocksAreReplaced()
     }
     QDir(lockPath).removeRecursively();
     QFile::remove(lockPath);
+}
+
+void TestWorkflowHandoff::finishedRunFoldersAreRemoved_data()
+{
+    // What lies beside the new run folder: a folder, a file or a link to a folder elsewhere, under
+    // this name, last changed this many hours ago.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("ageHours");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("an earlier run's folder, two days old") << "folder"
+                                                           << "InstallerProcess-a1B2c3" << 48 << true;
+    QTest::newRow("an earlier run's folder, a day and a minute old")
+        << "folder"
+        << "InstallerProcess-Zz9yY8" << 24 << true;
+    QTest::newRow("an earlier run's folder, an hour old: its launcher may still run")
+        << "folder"
+        << "InstallerProcess-q1w2e3" << 1 << false;
+    QTest::newRow("another name, two days old") << "folder"
+                                                << "InstallerProcess-notes" << 48 << false;
+    QTest::newRow("the installed launcher's name") << "folder"
+                                                   << "InstallerProcess" << 48 << false;
+    QTest::newRow("a file named as a run folder") << "file"
+                                                  << "InstallerProcess-f1l2e3" << 48 << false;
+    QTest::newRow("a link named as a run folder") << "link"
+                                                  << "InstallerProcess-l1n2k3" << 48 << false;
+}
+
+void TestWorkflowHandoff::finishedRunFoldersAreRemoved()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(int, ageHours);
+    QFETCH(bool, removed);
+    QTemporaryDir parent;
+    QTemporaryDir elsewhere;
+    QVERIFY(parent.isValid() && elsewhere.isValid());
+    QVERIFY(QFile::setPermissions(parent.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString path = parent.filePath(name);
+    const QString kept = elsewhere.filePath("kept.txt");
+    QVERIFY(writeFile(kept, "kept"));
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path + "/nested"));
+        QVERIFY(writeFile(path + "/nested/InstallationProcess", "launcher"));
+    } else if (kind == "file") {
+        QVERIFY(writeFile(path, "not a folder"));
+    } else {
+        QVERIFY(QFile::link(elsewhere.path(), path));
+    }
+    // The minute on top keeps the day-old row a day old however long the test takes.
+    const time_t changed = time(nullptr) - ageHours * 3600 - (ageHours >= 24 ? 60 : 0);
+    const struct timeval times[2] = {{changed, 0}, {changed, 0}};
+    QCOMPARE(lutimes(QFile::encodeName(path).constData(), times), 0);
+
+    QString refusal;
+    const QString runFolder = makeRunFolder(parent.path(), &refusal);
+    QVERIFY2(!runFolder.isEmpty(), qPrintable(refusal));
+    QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
+    QCOMPARE(LogCapture::contains("removed the launcher folder of an earlier run: " + path), removed);
+    // Nothing behind a link is touched.
+    QVERIFY(QFile::exists(kept));
+    QVERIFY(QFileInfo(runFolder).isDir());
 }
 
 void TestWorkflowHandoff::lockRefusalNamesItsCause_data()
