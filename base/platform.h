@@ -61,6 +61,11 @@ std::string untrustedFileReason(const std::string& path);
 // The same for a folder: a link, not a folder, not the user's own, or open to others' writing.
 std::string untrustedFolderReason(const std::string& path);
 
+// Renames the file `from` to `to` in one step that no other process can come between, and only
+// when nothing stands at `to`: nothing is ever replaced. 1 when it was renamed, 0 when `to` was
+// taken, -1 on any other failure, with `error` saying why.
+int renameIfFree(const std::string& from, const std::string& to, std::string* error);
+
 // The file name of the executable of the running process `processId` ("Update"), or an empty
 // text when no process runs under that id or its executable cannot be told.
 std::string runningProcessName(std::int64_t processId);

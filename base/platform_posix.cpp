@@ -192,6 +192,19 @@ std::string untrustedFolderReason(const std::string& path)
     return untrustedStatusReason(status, true);
 }
 
+int renameIfFree(const std::string& from, const std::string& to, std::string* error)
+{
+    // A second name that link() refuses to make when the name is taken; then the first goes.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST)
+            return 0;
+        *error = systemError("cannot give " + from + " the name " + to);
+        return -1;
+    }
+    ::unlink(from.c_str());
+    return 1;
+}
+
 std::string runningProcessName(std::int64_t processId)
 {
     if (processId <= 0 || processId > INT_MAX)

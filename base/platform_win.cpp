@@ -459,6 +459,24 @@ std::string untrustedFolderReason(const std::string& path)
     return untrustedEntryReason(path, true);
 }
 
+int renameIfFree(const std::string& from, const std::string& to, std::string* error)
+{
+    std::wstring wideFrom;
+    std::wstring wideTo;
+    if (!fromUtf8(from, &wideFrom) || !fromUtf8(to, &wideTo)) {
+        *error = "not a usable path: " + from + " or " + to;
+        return -1;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0))
+        return 1;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+        return 0;
+    *error = systemError("cannot give " + from + " the name " + to);
+    return -1;
+}
+
 std::string runningProcessName(std::int64_t processId)
 {
     if (processId <= 0 || processId > MAXDWORD)

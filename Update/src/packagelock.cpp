@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSysInfo>
 
 namespace {
@@ -30,6 +31,48 @@ bool removeEntry(const QString& path)
     if (entry.isDir() && !entry.isSymLink())
         return QDir(path).removeRecursively();
     return QFile::remove(path);
+}
+
+enum class Creation
+{
+    Made,
+    Exists,
+    Failed
+};
+
+// The lock appears whole or not at all: it is written under a name of its own first and then
+// renamed to the lock's name, which fails when something stands there already. Another updater
+// never reads a lock still being written, which would look empty and so stale to it.
+Creation createLock(const QString& lockPath, QString* error)
+{
+    // One argument list: a path may itself hold "%1".
+    QFile file(QString("%1.%2.%3.new")
+                   .arg(lockPath, QString::number(QCoreApplication::applicationPid()),
+                        QString::number(QRandomGenerator::global()->generate(), 16)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = QString("cannot create the lock %1: %2").arg(lockPath, file.errorString());
+        return Creation::Failed;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray contents = lockContents();
+    const bool written = file.write(contents) == contents.size() && file.flush();
+    file.close();
+    if (!written) {
+        *error = QString("cannot write the lock %1: %2").arg(lockPath, file.errorString());
+        file.remove();
+        return Creation::Failed;
+    }
+    // Not QFile::rename: where it cannot rename it copies over whatever is there.
+    std::string renameError;
+    const int renamed =
+        platform::renameIfFree(file.fileName().toStdString(), lockPath.toStdString(), &renameError);
+    if (renamed == 1)
+        return Creation::Made;
+    file.remove();
+    if (renamed == 0)
+        return Creation::Exists;
+    *error = QString("cannot create the lock %1: %2").arg(lockPath, QString::fromStdString(renameError));
+    return Creation::Failed;
 }
 
 } // namespace
@@ -63,25 +106,17 @@ bool PackageLock::lock(const QString& packagePath)
     const QString lockPath = packagePath + ".lock";
     // Twice at most: a stale lock is removed once, and whoever makes the new one first holds it.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        QFile file(lockPath);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            const QByteArray contents = lockContents();
-            const bool written = file.write(contents) == contents.size() && file.flush();
-            file.close();
-            if (!written) {
-                QFile::remove(lockPath);
-                return refuse(QString("cannot write the lock %1: %2").arg(lockPath, file.errorString()));
-            }
+        QString error;
+        const Creation made = createLock(lockPath, &error);
+        if (made == Creation::Failed)
+            return refuse(error);
+        if (made == Creation::Made) {
             m_lockPath = lockPath;
             m_lockedPackage = packagePath;
             // The controller is never deleted; the lock goes when the run ends.
             connect(qApp, &QCoreApplication::aboutToQuit, this, &PackageLock::release, Qt::UniqueConnection);
             return true;
         }
-        const QFileInfo existing(lockPath);
-        if (!existing.exists() && !existing.isSymLink())
-            return refuse(QString("cannot create the lock %1: %2").arg(lockPath, file.errorString()));
         const QString stale = staleReason(lockPath);
         if (stale.isEmpty()) {
             QFile holder(lockPath);

@@ -580,6 +580,29 @@ void checkPrivateFiles()
     problem = platform::untrustedFileReason(narrow(file));
     check(problem.empty(), "private folder: a file made in it is trusted", problem);
 
+    // A name is taken over only while free: the lock of an updater appears whole or not at all.
+    const std::wstring lockNew = widen(folder) + L"\\package.exe.lock.new";
+    const std::wstring lock = widen(folder) + L"\\package.exe.lock";
+    for (const std::wstring& name : {lockNew, lock}) {
+        HANDLE lockFile = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        WriteFile(lockFile, name.data(), DWORD(name.size() * sizeof(wchar_t)), &written, nullptr);
+        CloseHandle(lockFile);
+    }
+    std::string renameError;
+    check(platform::renameIfFree(narrow(lockNew), narrow(lock), &renameError) == 0,
+          "lock: a name that is taken is not taken over", renameError);
+    check(GetFileAttributesW(lockNew.c_str()) != INVALID_FILE_ATTRIBUTES,
+          "lock: the file that was not renamed stays");
+    check(DeleteFileW(lock.c_str()), "lock: the name is freed");
+    check(platform::renameIfFree(narrow(lockNew), narrow(lock), &renameError) == 1,
+          "lock: a free name is taken", renameError);
+    check(GetFileAttributesW(lockNew.c_str()) == INVALID_FILE_ATTRIBUTES &&
+              GetFileAttributesW(lock.c_str()) != INVALID_FILE_ATTRIBUTES,
+          "lock: the file now has the new name alone");
+    check(platform::renameIfFree(narrow(lockNew), narrow(lock) + ".other", &renameError) == -1,
+          "lock: a file that is not there is a failure", renameError);
+    DeleteFileW(lock.c_str());
+
     std::string refusal;
     platform::FileHandle held = platform::openFileToRun(narrow(file), &refusal);
     check(held != platform::kNoFile, "held package: opened", refusal);

@@ -26,7 +26,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -122,6 +124,7 @@ private slots:
     void staleLocksAreReplaced();
     void finishedRunFoldersAreRemoved_data();
     void finishedRunFoldersAreRemoved();
+    void racingUpdatersHaveOneHolder();
     void lockRefusalNamesItsCause_data();
     void lockRefusalNamesItsCause();
     void launcherStartsOncePerRun_data();
@@ -512,6 +515,40 @@ void TestWorkflowHandoff::finishedRunFoldersAreRemoved()
     // Nothing behind a link is touched.
     QVERIFY(QFile::exists(kept));
     QVERIFY(QFileInfo(runFolder).isDir());
+}
+
+void TestWorkflowHandoff::racingUpdatersHaveOneHolder()
+{
+    // Two updaters that reach the lock at the same moment: one holds it, the other is refused.
+    // A lock that can be seen before its holder has written it would look empty, hence stale,
+    // to the other, which would replace it and hold the package too.
+    QVERIFY(preparePrivateFolder().isEmpty());
+    const QString package = packageFilePath(setupDescription);
+    QFile::remove(package + ".lock");
+    int bothHeld = 0;
+    for (int round = 0; round < 300; ++round) {
+        PackageLock first;
+        PackageLock second;
+        std::atomic_int ready{0};
+        bool held[2] = {false, false};
+        const auto take = [&](PackageLock& lock, bool* result) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            *result = lock.lock(package);
+        };
+        std::thread one(take, std::ref(first), &held[0]);
+        std::thread other(take, std::ref(second), &held[1]);
+        one.join();
+        other.join();
+        QVERIFY2(held[0] || held[1], qPrintable(first.refusal() + " / " + second.refusal()));
+        if (held[0] && held[1])
+            ++bothHeld;
+        first.release();
+        second.release();
+        QVERIFY(!QFile::exists(package + ".lock"));
+    }
+    QCOMPARE(bothHeld, 0);
 }
 
 void TestWorkflowHandoff::lockRefusalNamesItsCause_data()
