@@ -574,11 +574,11 @@ void MainWindow::onAppExit()
     // The host hears first how the run ended, then that it is to close; the updater ends when
     // it does.
     m_outcome = "installerStarted";
-    m_proxyClient->sendData(
-        {{"code", "updateOutcome"},
-         {"outcome", m_outcome},
-         {"detail",
-          QString("the installer launcher runs %1").arg(m_readyPackage ? m_readyPackage->path : QString())}});
+    // The package the launcher was given: the one that passed the check last.
+    const std::optional<VerifiedPackage>& started = m_packageCheck.verifiedPackage();
+    const QString detail = QString("the installer launcher runs %1").arg(started ? started->path : QString());
+    qDebug().noquote() << "run outcome:" << m_outcome << detail;
+    m_proxyClient->sendData({{"code", "updateOutcome"}, {"outcome", m_outcome}, {"detail", detail}});
     m_proxyClient->sendData({{"code", "closeApp"}});
 }
 

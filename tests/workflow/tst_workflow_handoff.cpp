@@ -323,6 +323,7 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
     // The host hears how the run ended before it is asked to close.
     QCOMPARE(host.codes(), QStringList({"updateOutcome", "closeApp"}));
     QCOMPARE(reportedOutcome(host.messages()), QString("installerStarted"));
+    QVERIFY(LogCapture::contains("run outcome: installerStarted the installer launcher runs " + package));
     QCOMPARE(LogCapture::count("onInstallation \""), 2);
     const QStringList arguments = recordedLaunches().first();
     QCOMPARE(arguments.size(), 7);
