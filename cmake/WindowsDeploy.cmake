@@ -51,23 +51,36 @@ install(FILES ${_qtConf} DESTINATION InstallerProcess)
 # The Windows platform plugin: QGuiApplication cannot start without one.
 install(FILES ${UPDATER_WINDOWS_QT}/plugins/platforms/qwindows.dll DESTINATION platforms)
 
-# The QML modules the dialog documents import and the ones those import in turn: QtQuick 2.12
-# (with QtQml, QtQml.Models and QtQml.WorkerScript), QtQuick.Controls 1.4 with
-# QtQuick.Controls.Styles 1.4 (its private part uses QtQuick.Window and QtQuick.Layouts),
-# QtQuick.Controls 2.5 with QtQuick.Templates 2. Left out: the type descriptions (*.qmltypes) and
-# designer folders, which only tools read; the Controls 2 styles other than the default one and
-# the Controls 1 "Flat" style, which are chosen by name and never are here; QtQml.StateMachine,
-# which nothing imports.
-set(_qmlExcludes
-    PATTERN "*.qmltypes" EXCLUDE
-    PATTERN "designer" EXCLUDE
-    PATTERN "Material" EXCLUDE
-    PATTERN "Universal" EXCLUDE
-    PATTERN "Fusion" EXCLUDE
-    PATTERN "Imagine" EXCLUDE
-    PATTERN "Flat" EXCLUDE
-    PATTERN "StateMachine" EXCLUDE)
-install(DIRECTORY ${_qml}/QtQuick.2 ${_qml}/QtQml DESTINATION . ${_qmlExcludes})
-install(DIRECTORY ${_qml}/QtQuick/Controls ${_qml}/QtQuick/Controls.2 ${_qml}/QtQuick/Templates.2
-                  ${_qml}/QtQuick/Window.2 ${_qml}/QtQuick/Layouts
-        DESTINATION QtQuick ${_qmlExcludes})
+# The QML files the dialogs load, and no others: found by tracing the files Update.exe opens
+# under Wine on the whole road (every dialog) and the dialog pictures on Linux, which open the
+# same set. Each module's qmldir and plugin (QtQml, QtQuick 2, QtQuick.Controls 1.4 with its
+# Private part and Styles, QtQuick.Controls 2.5, QtQuick.Templates 2), and of the modules' own
+# documents only those the dialogs use: the Controls 1 Slider of the progress box with its Base
+# style and the private documents and scripts they import, and the Controls 2 ScrollBar of the
+# release notes. A compiled cache (.qmlc, .jsc) is read in place of its source, which must still
+# stand beside it: the engine checks the cache against the source's time. Never opened, so left
+# out: the other Controls documents, the other styles (the dialogs draw with Controls 1's Base
+# style), QtQuick.Window, QtQuick.Layouts, QtQml.Models and QtQml.WorkerScript.
+set(_qmlFiles
+    QtQml/qmldir QtQml/qmlplugin.dll
+    QtQuick.2/qmldir QtQuick.2/qtquick2plugin.dll
+    QtQuick/Templates.2/qmldir QtQuick/Templates.2/qtquicktemplates2plugin.dll
+    QtQuick/Controls.2/qmldir QtQuick/Controls.2/qtquickcontrols2plugin.dll QtQuick/Controls.2/ScrollBar.qml
+    QtQuick/Controls/qmldir QtQuick/Controls/qtquickcontrolsplugin.dll
+    # Never opened, only looked for: without it the Controls 1 plugin seeks all its documents
+    # in its own resources, which this Qt does not build into it.
+    QtQuick/Controls/ApplicationWindow.qml
+    QtQuick/Controls/Slider.qml QtQuick/Controls/Slider.qmlc
+    QtQuick/Controls/Styles/qmldir
+    QtQuick/Controls/Styles/Base/SliderStyle.qml QtQuick/Controls/Styles/Base/SliderStyle.qmlc
+    QtQuick/Controls/Private/qmldir)
+foreach(_document Control FastGlow SourceProxy Style SystemPaletteSingleton TextSingleton)
+    list(APPEND _qmlFiles QtQuick/Controls/Private/${_document}.qml QtQuick/Controls/Private/${_document}.qmlc)
+endforeach()
+foreach(_script CalendarUtils StackView style)
+    list(APPEND _qmlFiles QtQuick/Controls/Private/${_script}.js QtQuick/Controls/Private/${_script}.jsc)
+endforeach()
+foreach(_file ${_qmlFiles})
+    get_filename_component(_folder ${_file} DIRECTORY)
+    install(FILES ${_qml}/${_file} DESTINATION ${_folder})
+endforeach()
