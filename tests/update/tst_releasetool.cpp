@@ -1,5 +1,6 @@
 // The publisher's tool checks a reply as the updater does and names the rule that fails, for
 // replies it wrote itself and for ones signed by a second implementation (Python's cryptography).
+#include "filetext.h"
 #include "pythonsigner.h"
 #include "releasekey.h"
 #include "testenv.h"
@@ -18,12 +19,6 @@ namespace {
 QString tool()
 {
     return QCoreApplication::applicationDirPath() + "/update-release";
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 struct ToolRun

@@ -2,6 +2,7 @@
 // lock, the copy of the launcher folder, and the launcher started once per run.
 #include "dialogwatch.h"
 #include "directorycopy.h"
+#include "filetext.h"
 #include "launcherfolder.h"
 #include "logcapture.h"
 #include "mainwindow.h"
@@ -38,19 +39,6 @@ using workflowcase::LauncherFolder;
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void pause(int ms)
 {
     QEventLoop loop;
@@ -65,7 +53,7 @@ bool verifyPackage(MainWindow* controller, const QString& path)
     if (!writeFile(path, "installer " + path.toUtf8()))
         return false;
     const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex());
+        QString::fromLatin1(QCryptographicHash::hash(bytesOfFile(path), QCryptographicHash::Md5).toHex());
     bool matched = false;
     return QMetaObject::invokeMethod(controller, "checkMd5", Q_RETURN_ARG(bool, matched),
                                      Q_ARG(QString, path), Q_ARG(QString, digest)) &&
@@ -77,7 +65,7 @@ const QVariantHash setupDescription{{"LanchApplication", "setup.exe"}, {"Version
 // The files the recording launcher was started from, one per start.
 QStringList launcherPrograms()
 {
-    return QString::fromUtf8(readFile(QDir::homePath() + "/launcher-programs.txt"))
+    return QString::fromUtf8(bytesOfFile(QDir::homePath() + "/launcher-programs.txt"))
         .split('\n', Qt::SkipEmptyParts);
 }
 
@@ -197,7 +185,7 @@ void TestWorkflowHandoff::digestReadInPiecesMatchesOneShot()
     const QString path = QDir::tempPath() + "/digest.bin";
     QVERIFY(writePackage(path, size));
     const QString oneShot =
-        QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex());
+        QString::fromLatin1(QCryptographicHash::hash(bytesOfFile(path), QCryptographicHash::Md5).toHex());
     PackageDigests digests;
     QCOMPARE(filePackageDigests(path, &digests), DigestResult::Ok);
     QCOMPARE(digests.md5, oneShot);
@@ -255,11 +243,11 @@ void TestWorkflowHandoff::copyDirectoryFilesCopiesTheTree()
 
     QVERIFY(copyDirectoryFiles(from, to, true));
 
-    QCOMPARE(readFile(to + "/InstallationProcess.exe"), QByteArray("new launcher"));
-    QCOMPARE(readFile(to + "/lib/plugins/a.so"), QByteArray("a"));
-    QCOMPARE(readFile(to + "/lib/b.so"), QByteArray("b"));
+    QCOMPARE(bytesOfFile(to + "/InstallationProcess.exe"), QByteArray("new launcher"));
+    QCOMPARE(bytesOfFile(to + "/lib/plugins/a.so"), QByteArray("a"));
+    QCOMPARE(bytesOfFile(to + "/lib/b.so"), QByteArray("b"));
     QVERIFY(!QFile::exists(to + "/.hidden"));
-    QCOMPARE(readFile(to + "/stale.txt"), QByteArray("left alone"));
+    QCOMPARE(bytesOfFile(to + "/stale.txt"), QByteArray("left alone"));
 }
 
 void TestWorkflowHandoff::copyDirectoryFilesFailures_data()
@@ -279,7 +267,7 @@ void TestWorkflowHandoff::copyDirectoryFilesFailures()
     QVERIFY(writeFile(root.path() + "/to/InstallationProcess.exe", "old"));
 
     QVERIFY(!copyDirectoryFiles(root.path() + "/from", root.path() + "/" + target, cover));
-    QCOMPARE(readFile(root.path() + "/to/InstallationProcess.exe"), QByteArray("old"));
+    QCOMPARE(bytesOfFile(root.path() + "/to/InstallationProcess.exe"), QByteArray("old"));
 }
 
 void TestWorkflowHandoff::launcherStartsOncePerRun_data()
@@ -335,7 +323,7 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
              QVariantMap({{"exeFile", exePath}}));
     QCOMPARE(arguments.at(5), QString("65000"));
     // What the launcher checks the package against just before it starts it.
-    const QByteArray content = readFile(package);
+    const QByteArray content = bytesOfFile(package);
     QCOMPARE(jsonTextToMap(QString::fromUtf8(QByteArray::fromBase64(arguments.at(6).toLatin1()))),
              QVariantMap({{"sha256", QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()},
                           {"md5", QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()},
@@ -348,7 +336,7 @@ void TestWorkflowHandoff::launcherStartsOncePerRun()
     QCOMPARE(runFolder.permissions() & 0x0077, QFileDevice::Permissions());
     QVERIFY(QFile::exists(runFolder.filePath() + "/nested/deeper/notes.txt"));
     QVERIFY(!QFile::exists(runFolder.filePath() + "/.hidden-settings"));
-    QCOMPARE(readFile(earlier), QByteArray("#!/bin/sh\nexit 3\n"));
+    QCOMPARE(bytesOfFile(earlier), QByteArray("#!/bin/sh\nexit 3\n"));
     QVERIFY(!QFile::exists(QDir::tempPath() + "/InstallerProcess"));
 }
 
@@ -437,16 +425,16 @@ void TestWorkflowHandoff::staleLocksAreReplaced()
         // The new lock is a file of ours naming this process, gone again when released.
         const QFileInfo made(lockPath);
         QVERIFY(made.isFile() && !made.isSymLink());
-        QCOMPARE(readFile(lockPath).split('\n').value(0),
+        QCOMPARE(bytesOfFile(lockPath).split('\n').value(0),
                  QByteArray::number(QCoreApplication::applicationPid()));
         lock.release();
         QVERIFY(!QFileInfo::exists(lockPath));
     } else {
         QCOMPARE(LogCapture::count("another updater holds the package:"), held + 1);
-        QCOMPARE(readFile(lockPath), content);
+        QCOMPARE(bytesOfFile(lockPath), content);
     }
     if (kind == "link")
-        QCOMPARE(readFile(elsewhere), content);
+        QCOMPARE(bytesOfFile(elsewhere), content);
     if (other.state() != QProcess::NotRunning) {
         other.kill();
         other.waitForFinished();

@@ -2,6 +2,7 @@
 // package where the updater looks for one, prepare the folder the launcher is copied into, or
 // have the launcher copied over the installed one. Where the test runs as root, a second user
 // ("nobody") plays the attacker for real; otherwise the same user plays him.
+#include "filetext.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "packagefile.h"
@@ -63,18 +64,6 @@ void shareTheTemporaryFolder()
     ::chmod(QFile::encodeName(QDir::tempPath()).constData(), 01777);
 }
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString md5Of(const QByteArray& content)
 {
     return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
@@ -91,7 +80,7 @@ bool checkMd5(MainWindow* controller, const QString& path, const QString& md5)
 // The files the recording launcher was started from, one per start.
 QStringList launcherPrograms()
 {
-    return QString::fromUtf8(readFile(QDir::homePath() + "/launcher-programs.txt"))
+    return QString::fromUtf8(bytesOfFile(QDir::homePath() + "/launcher-programs.txt"))
         .split('\n', Qt::SkipEmptyParts);
 }
 
@@ -258,7 +247,7 @@ void TestWorkflowLocalAttacks::copyInstallPathThatCannotBeTrusted()
     QFETCH(QString, logLine);
     const QString installed =
         QCoreApplication::applicationDirPath() + "/InstallerProcess/InstallationProcess.exe";
-    const QByteArray installedLauncher = readFile(installed);
+    const QByteArray installedLauncher = bytesOfFile(installed);
     QVERIFY(!installedLauncher.isEmpty());
     QVERIFY(QDir().mkpath(QDir::homePath() + "/open"));
     QVERIFY(QFile::setPermissions(QDir::homePath() + "/open", QFileDevice::Permissions(0x7777)));
@@ -279,7 +268,7 @@ void TestWorkflowLocalAttacks::copyInstallPathThatCannotBeTrusted()
     QTRY_COMPARE(launcherPrograms().size(), 1);
     QTRY_COMPARE(host.count("closeApp"), 1);
 
-    QCOMPARE(readFile(installed), installedLauncher);
+    QCOMPARE(bytesOfFile(installed), installedLauncher);
     const QString ranFrom = QFileInfo(launcherPrograms().first()).absolutePath();
     QCOMPARE(QFileInfo(ranFrom).absolutePath(), QFileInfo(package).absolutePath());
     QVERIFY2(LogCapture::contains(logLine), qPrintable(logLine));

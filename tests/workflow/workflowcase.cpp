@@ -1,5 +1,6 @@
 #include "workflowcase.h"
 
+#include "filetext.h"
 #include "logcapture.h"
 #include "messagetipbase.h"
 
@@ -32,12 +33,6 @@ CaseState& state()
 {
     static CaseState s;
     return s;
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // A stand-in for the updater's installation folder, made once for the test program: the
