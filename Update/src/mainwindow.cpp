@@ -572,13 +572,10 @@ void MainWindow::onAppExit()
     if (!m_proxyClient)
         return;
     // The host hears first how the run ended, then that it is to close; the updater ends when
-    // it does.
-    m_outcome = "installerStarted";
-    // The package the launcher was given: the one that passed the check last.
+    // it does. The launcher was given the package that passed the check last.
     const std::optional<VerifiedPackage>& started = m_packageCheck.verifiedPackage();
-    const QString detail = QString("the installer launcher runs %1").arg(started ? started->path : QString());
-    qDebug().noquote() << "run outcome:" << m_outcome << detail;
-    m_proxyClient->sendData({{"code", "updateOutcome"}, {"outcome", m_outcome}, {"detail", detail}});
+    tellOutcome("installerStarted",
+                QString("the installer launcher runs %1").arg(started ? started->path : QString()));
     m_proxyClient->sendData({{"code", "closeApp"}});
 }
 
@@ -587,19 +584,25 @@ void MainWindow::endRun(const QString& outcome, const QString& detail, int exitC
     if (!m_outcome.isEmpty())
         return;
     setPhase(RunPhase::Ending);
-    m_outcome = outcome;
     m_exitCode = exitCode;
-    qDebug().noquote() << "run outcome:" << outcome << detail;
+    tellOutcome(outcome, detail);
     if (!m_proxyClient) {
         QCoreApplication::exit(exitCode);
         return;
     }
-    m_proxyClient->sendData({{"code", "updateOutcome"}, {"outcome", outcome}, {"detail", detail}});
     // A normal close: the connection closing ends the process (onHostConnectionClosed); a host
     // that does not let it close does not keep the updater.
     // Armed first: the socket may report the connection closed from within close().
     m_closeWaitTimer.start(m_timings.closeWaitMs);
     m_proxyClient->close();
+}
+
+void MainWindow::tellOutcome(const QString& outcome, const QString& detail)
+{
+    m_outcome = outcome;
+    qDebug().noquote() << "run outcome:" << outcome << detail;
+    if (m_proxyClient)
+        m_proxyClient->sendData({{"code", "updateOutcome"}, {"outcome", outcome}, {"detail", detail}});
 }
 
 bool MainWindow::dialogLoaded(MessageTipBase& dialog)

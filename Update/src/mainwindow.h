@@ -104,6 +104,8 @@ private:
 
     // Tells the host how the run ended, closes the connection and ends the process.
     void endRun(const QString& outcome, const QString& detail, int exitCode = 0);
+    // Notes how the run ended, in the log and, when connected, to the host ("updateOutcome").
+    void tellOutcome(const QString& outcome, const QString& detail);
     // False, after ending the run with "uiFailed", when the dialog's document did not load.
     bool dialogLoaded(MessageTipBase& dialog);
 
