@@ -275,19 +275,8 @@ failed() {
     exit 1
 }
 
-# The text of the progress box's percentage is not read back; its bar is, in the colours of
-# update-host's built-in look (fill #8372FF, groove #454649), as the demo does.
-bar_percent() {
-    convert "$1" -crop 460x1+35+103 +repage -depth 8 txt:- | awk '
-        function near(c, R, G, B) { return (c[1] - R) ^ 2 + (c[2] - G) ^ 2 + (c[3] - B) ^ 2 < 900 }
-        NR > 1 {
-            gsub(/[()]/, "", $2)
-            split($2, c, ",")
-            if (near(c, 131, 114, 255)) fill++
-            else if (near(c, 69, 70, 73)) groove++
-        }
-        END { if (fill + groove >= 440) print int(100 * fill / (fill + groove)) }'
-}
+# The text of the progress box's percentage is not read back; its bar is, as the demo does.
+source "$SOURCE/tools/demo/progress-bar.sh"
 
 # The road from the offer to the installer by keys, for the rows that change only how the
 # package comes: Return on the offer, the progress box, the completion box (not the retry box),

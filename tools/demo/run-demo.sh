@@ -373,20 +373,9 @@ dialog_missing() {
 }
 
 # What a picture of the progress box shows, read from its pixels in the colours of update-host's
-# built-in look (fill #8372FF, groove #454649, dialog #2E2F30) and the English texts. The bar's groove runs from x 35 to 494 of the window (5-pixel margin, 30-pixel
-# inset) with its middle on row 103; the fill covers the share of it downloaded, which is the
-# percentage the line above it shows. Prints that percentage, or nothing when no bar is there.
-bar_percent() {
-    convert "$1" -crop 460x1+35+103 +repage -depth 8 txt:- | awk '
-        function near(c, R, G, B) { return (c[1] - R) ^ 2 + (c[2] - G) ^ 2 + (c[3] - B) ^ 2 < 900 }
-        NR > 1 {
-            gsub(/[()]/, "", $2)
-            split($2, c, ",")
-            if (near(c, 131, 114, 255)) fill++
-            else if (near(c, 69, 70, 73)) groove++
-        }
-        END { if (fill + groove >= 440) print int(100 * fill / (fill + groove)) }'
-}
+# built-in look (dialog #2E2F30) and the English texts: the bar's percentage (bar_percent, from
+# progress-bar.sh) and the words of the time line.
+source "$HERE/progress-bar.sh"
 
 # The number of words on the time line below the bar (rows 123 to 136): "Time remaining :" alone
 # is three, so more means the updater has put a time there (it does once a second has passed). Words are runs of inked columns
