@@ -72,6 +72,12 @@ bool LaunchArguments::decodeExpectation(const QString& text)
     m_expectation.sha256 = QByteArray::fromHex(sha256.toLatin1());
     m_expectation.md5 = md5;
     m_expectation.size = qint64(sizeNumber);
+    m_packageVersion.clear();
+    if (check.contains("version")) {
+        if (check.value("version").userType() != QMetaType::QString)
+            return fail(QString("argument 7 (package check) has a \"version\" that is not a text"));
+        m_packageVersion = check.value("version").toString();
+    }
     m_installerArguments.clear();
     if (check.contains("installerArguments")) {
         const QVariant arguments = check.value("installerArguments");

@@ -17,7 +17,8 @@ struct PackageExpectation
 //   1 the installer package, 2 the product's executable, 3 Base64 of the style map as JSON,
 //   4 the language code, 5 Base64 of {"exeFile": path} as JSON, 6 the time-out in ms,
 //   7 Base64 of {"sha256", "md5", "size"} of the package as JSON, with "installerArguments" (an
-//     array of texts, for the package's own command line) when there are any.
+//     array of texts, for the package's own command line) when there are any, and "version" (the
+//     package's version, for the record of the run) when the updater gives it.
 // Without the seventh (an older updater) the package cannot be checked, and nothing is run.
 class LaunchArguments
 {
@@ -41,6 +42,8 @@ public:
     PackageExpectation expectation() const { return m_expectation; }
     // The package's arguments, each passed to it as it is.
     QStringList installerArguments() const { return m_installerArguments; }
+    // The package's version, or an empty text when argument 7 gives none.
+    QString packageVersion() const { return m_packageVersion; }
 
 private:
     bool fail(const QString& error);
@@ -57,4 +60,5 @@ private:
     int m_timeoutMs = 0;
     PackageExpectation m_expectation;
     QStringList m_installerArguments;
+    QString m_packageVersion;
 };

@@ -3,11 +3,13 @@
 #include "launcharguments.h"
 #include "logfiles.h"
 #include "logmanager.h"
+#include "runfolderuse.h"
 #include "scopetrace.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -27,6 +29,16 @@ int main(int argc, char* argv[])
 
     ScopeTrace trace("InstallationProcess::main");
     qDebug() << "InstallationProcess arguments:" << app.arguments().mid(1);
+
+    // The folder the updater copied us into stays while we run; the next updater removes it once
+    // nobody holds it.
+    RunFolderUse folderUse;
+    const QString ownFolder = QCoreApplication::applicationDirPath();
+    if (RunFolderUse::isRunFolderName(QDir(ownFolder).dirName())) {
+        QString error;
+        if (!folderUse.hold(ownFolder, &error))
+            qDebug().noquote() << "this run's folder is not marked in use:" << error;
+    }
 
     LaunchArguments arguments;
     if (!arguments.parse(app.arguments())) {

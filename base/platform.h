@@ -4,6 +4,7 @@
 // the Windows file builds with nothing but the Win32 headers.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -88,5 +89,38 @@ std::int64_t readOpenFile(FileHandle file, char* buffer, std::int64_t size);
 // handle keeps anyone from changing the file.
 std::string pathToStartOpenFile(FileHandle file, const std::string& path);
 void closeOpenFile(FileHandle file);
+
+// A folder's mark of use: a file inside it that every process using the folder holds open for as
+// long as it does, and that nobody can take alone while one of them does. Whoever finds a mark
+// nobody holds (or no mark at all) knows the folder is left over, however recent it is.
+// Opens the mark at `path`, creating it when missing, and holds it (alongside other holders)
+// until closeOpenFile; never through a symbolic link. kNoFile, with `error` saying why, when it
+// cannot be held.
+FileHandle holdUseMark(const std::string& path, std::string* error);
+// 1 when some process holds the mark at `path`, 0 when nobody does or there is no mark, -1 with
+// `error` saying why when that cannot be told.
+int useMarkState(const std::string& path, std::string* error);
+
+#ifdef _WIN32
+// A program started through the shell's execution of a file, as Explorer starts it.
+struct ShellStart
+{
+    std::intptr_t process = 0;     // the process handle once started; waitForProgram closes it
+    std::uint32_t systemError = 0; // the system's code when it was not started
+    std::string systemText;        // the system's own text for that code, in UTF-8
+};
+
+// Starts the program at `path` with ShellExecuteExW and no verb, so that the program's own
+// manifest decides how it runs: one that asks for administrator rights gets the system's
+// consent prompt, which CreateProcess cannot give (it fails with ERROR_ELEVATION_REQUIRED).
+// `arguments` go into one parameter string quoted for CommandLineToArgvW (windowsCommandLine),
+// so that the program gets each back as it was; no shell reads them. Returns when the program
+// runs or the start failed: false with `start` naming the system's code and text.
+bool startThroughShell(const std::string& path, const std::vector<std::string>& arguments,
+                       const std::string& workingFolder, ShellStart* start);
+// Waits for a program that startThroughShell started to end, lets its handle go and returns its
+// exit code.
+std::uint32_t waitForProgram(std::intptr_t process);
+#endif
 
 } // namespace platform

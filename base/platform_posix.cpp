@@ -10,6 +10,7 @@
 #include <limits.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -274,6 +275,42 @@ void closeOpenFile(FileHandle file)
 {
     if (file != kNoFile)
         close(int(file));
+}
+
+// flock: every holder takes the mark shared, whoever looks takes it alone and lets it go at once.
+// The lock belongs to the open file, so it goes when the holder ends, however it ends.
+FileHandle holdUseMark(const std::string& path, std::string* error)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        *error = systemError("cannot open the mark " + path);
+        return kNoFile;
+    }
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        *error = systemError("cannot hold the mark " + path);
+        close(fd);
+        return kNoFile;
+    }
+    return FileHandle(fd);
+}
+
+int useMarkState(const std::string& path, std::string* error)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return 0;
+        *error = systemError("cannot open the mark " + path);
+        return -1;
+    }
+    int state = 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        state = errno == EWOULDBLOCK ? 1 : -1;
+        if (state < 0)
+            *error = systemError("cannot test the mark " + path);
+    }
+    close(fd);
+    return state;
 }
 
 } // namespace platform

@@ -1,11 +1,14 @@
 #include "platform.h"
 
+#include "windowscommandline.h"
+
 // Winsock's header must come before the Windows one, which would bring in the old Winsock.
 #include <winsock2.h>
 
 #include <windows.h>
 
 #include <aclapi.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <csignal>
@@ -549,6 +552,118 @@ void closeOpenFile(FileHandle file)
 {
     if (file != kNoFile)
         CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+FileHandle holdUseMark(const std::string& path, std::string* error)
+{
+    std::wstring wide;
+    if (!fromUtf8(path, &wide)) {
+        *error = "cannot use the path " + path;
+        return kNoFile;
+    }
+    // Other holders may open it too (they share reading); whoever asks for it alone is refused
+    // while one handle is open, and nobody can delete it meanwhile.
+    HANDLE mark = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (mark == INVALID_HANDLE_VALUE) {
+        *error = systemError("cannot hold the mark " + path);
+        return kNoFile;
+    }
+    return reinterpret_cast<FileHandle>(mark);
+}
+
+int useMarkState(const std::string& path, std::string* error)
+{
+    std::wstring wide;
+    if (!fromUtf8(path, &wide)) {
+        *error = "cannot use the path " + path;
+        return -1;
+    }
+    HANDLE mark = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (mark != INVALID_HANDLE_VALUE) {
+        CloseHandle(mark);
+        return 0;
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        return 0;
+    if (code == ERROR_SHARING_VIOLATION)
+        return 1;
+    *error = systemError("cannot test the mark " + path);
+    return -1;
+}
+
+namespace {
+
+std::string systemText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide = n && text ? std::wstring(text, n) : std::wstring();
+    if (text)
+        LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' '))
+        wide.pop_back();
+    return toUtf8(wide);
+}
+
+bool failStart(ShellStart* start, DWORD code)
+{
+    start->process = 0;
+    start->systemError = code;
+    start->systemText = systemText(code);
+    return false;
+}
+
+} // namespace
+
+bool startThroughShell(const std::string& path, const std::vector<std::string>& arguments,
+                       const std::string& workingFolder, ShellStart* start)
+{
+    std::wstring file, parameters, folder;
+    if (!fromUtf8(path, &file))
+        return failStart(start, ERROR_INVALID_NAME);
+    const std::string line = windowsCommandLine(arguments);
+    if (!line.empty() && !fromUtf8(line, &parameters))
+        return failStart(start, ERROR_INVALID_PARAMETER);
+    if (!workingFolder.empty() && !fromUtf8(workingFolder, &folder))
+        return failStart(start, ERROR_INVALID_NAME);
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    // NOCLOSEPROCESS: the handle to wait on. NOASYNC: the start is over when the call returns,
+    // prompt included, as nothing here runs a message loop for the shell. FLAG_NO_UI: a failure is
+    // logged and reported, never shown in a box that nobody is there to close.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = nullptr;
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info))
+        return failStart(start, GetLastError());
+    if (!info.hProcess)
+        // The shell handed the file to something that runs it in a process it already had: there
+        // is nothing to wait for, so nothing to report the result of.
+        return failStart(start, ERROR_INVALID_HANDLE);
+    start->process = reinterpret_cast<std::intptr_t>(info.hProcess);
+    start->systemError = 0;
+    start->systemText.clear();
+    return true;
+}
+
+std::uint32_t waitForProgram(std::intptr_t process)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(process);
+    WaitForSingleObject(handle, INFINITE);
+    DWORD exitCode = 0;
+    // An exit code that cannot be read is reported as the failure every program's crash gives.
+    if (!GetExitCodeProcess(handle, &exitCode))
+        exitCode = DWORD(-1);
+    CloseHandle(handle);
+    return exitCode;
 }
 
 } // namespace platform

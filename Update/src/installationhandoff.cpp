@@ -28,7 +28,7 @@ void InstallationHandOff::run(const LauncherInputs& inputs)
 
     const QStringList arguments = launcherArguments(inputs);
     qDebug() << "process.startDetached InstallationProcess" << arguments;
-    const QString refused = startLauncher(arguments.first(), arguments, inputs.installerArguments);
+    const QString refused = startLauncher(arguments.first(), arguments, inputs);
     if (refused.isEmpty()) {
         emit handedOff();
         return;
@@ -72,7 +72,7 @@ void InstallationHandOff::setLauncherFolder(const QString& folder)
 }
 
 QString InstallationHandOff::startLauncher(const QString& packagePath, const QStringList& arguments,
-                                           const QStringList& installerArguments)
+                                           const LauncherInputs& inputs)
 {
     if (!m_lock.lock(packagePath))
         return QString("the package's lock cannot be held: %1").arg(m_lock.refusal());
@@ -86,7 +86,8 @@ QString InstallationHandOff::startLauncher(const QString& packagePath, const QSt
         return QString("the launcher folder could not be prepared");
     const QString program = folder + "/InstallationProcess.exe";
     if (!QProcess::startDetached(
-            program, arguments + QStringList{packageCheckArgument(*verified, installerArguments)}))
+            program, arguments + QStringList{packageCheckArgument(*verified, inputs.installerArguments,
+                                                                  inputs.packageVersion)}))
         return QString("%1 could not be started").arg(program);
     return QString();
 }
@@ -129,6 +130,13 @@ QString InstallationHandOff::copyLauncherInto(const QString& parent, const QStri
     const QString target = makeRunFolder(parent, &refusal);
     if (target.isEmpty()) {
         qDebug().noquote() << "the launcher folder cannot be made:" << refusal;
+        return QString();
+    }
+    // Before anything is copied in: another updater's clearing up must not take it meanwhile.
+    QString markError;
+    if (!m_runFolderUse.hold(target, &markError)) {
+        qDebug().noquote() << "the launcher folder cannot be marked in use:" << target << markError;
+        QDir(target).removeRecursively();
         return QString();
     }
     if (!copyDirectoryFiles(source, target, false)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "launcherarguments.h"
+#include "runfolderuse.h"
 #include "updatefailure.h"
 
 #include <QObject>
@@ -49,7 +50,7 @@ private:
     UpdateFailure handOffFailure(const QString& packagePath, const QString& refused);
     // Why the launcher was not started, or an empty text once it runs.
     QString startLauncher(const QString& packagePath, const QStringList& arguments,
-                          const QStringList& installerArguments);
+                          const LauncherInputs& inputs);
     // The launcher's working folder, new for this run and with the launcher copied in, or an
     // empty text when it could not be made.
     QString getInstallatePath();
@@ -64,4 +65,7 @@ private:
     QString m_launcherSource;
     // The launcher is started at most once per run, whatever asks for it.
     bool m_installationPending = true;
+    // This run's launcher folder is marked in use from its making to the end of the run; the
+    // launcher marks it too while it runs.
+    RunFolderUse m_runFolderUse;
 };

@@ -22,13 +22,16 @@ QStringList launcherArguments(const LauncherInputs& inputs)
             QString::number(inputs.installTimeout)};
 }
 
-QString packageCheckArgument(const VerifiedPackage& package, const QStringList& installerArguments)
+QString packageCheckArgument(const VerifiedPackage& package, const QStringList& installerArguments,
+                             const QString& version)
 {
     QVariantMap check{{"sha256", QString::fromLatin1(package.sha256.toHex())},
                       {"md5", package.md5},
                       {"size", package.size}};
     if (!installerArguments.isEmpty())
         check.insert("installerArguments", installerArguments);
+    if (!version.isEmpty())
+        check.insert("version", version);
     return base64JsonText(check);
 }
 

@@ -23,6 +23,8 @@ struct LauncherInputs
     // The description's "InstallerArguments": passed to the installer as they are, one argument
     // each.
     QStringList installerArguments;
+    // The package's version from the description, for the launcher's record of the run.
+    QString packageVersion;
 };
 
 // The launcher's six arguments, in order: the package, the product's executable, Base64 of the
@@ -32,9 +34,11 @@ QStringList launcherArguments(const LauncherInputs& inputs);
 
 // The launcher's seventh argument: Base64 of the JSON object {"sha256", "md5", "size"} of the
 // verified package (digests as lower-case hexadecimal, size in bytes), with
-// "installerArguments" (an array of texts) when there are any. The launcher checks the package
-// against it from the very file it starts, and starts that file with those arguments.
-QString packageCheckArgument(const VerifiedPackage& package, const QStringList& installerArguments = {});
+// "installerArguments" (an array of texts) when there are any and "version" when it is known. The
+// launcher checks the package against it from the very file it starts, starts that file with
+// those arguments, and names the version in the record of its run.
+QString packageCheckArgument(const VerifiedPackage& package, const QStringList& installerArguments = {},
+                             const QString& version = QString());
 
 // The description's "InstallerArguments" when it is an array of texts; anything else gives none
 // (a signed description has been held to that form already, an unsigned one is not).

@@ -1,12 +1,11 @@
 #include "launcherfolder.h"
 
+#include "leftoverfiles.h"
 #include "platform.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -37,27 +36,6 @@ QString resolvedPath(const QString& path)
     return QDir::cleanPath(path);
 }
 
-// A launcher runs from its folder only until its installer has ended; a folder left this long
-// belongs to a launcher that is long done.
-constexpr qint64 finishedRunFolderAgeSeconds = 24 * 60 * 60;
-
-// The folders that earlier runs made in `parent` for their launchers, once they are old enough:
-// without this every update would leave a copy of the launcher and its runtime behind.
-void removeFinishedRunFolders(const QString& parent)
-{
-    static const QRegularExpression runFolderName("^InstallerProcess-[A-Za-z0-9]{6}$");
-    const QDateTime finishedBefore = QDateTime::currentDateTimeUtc().addSecs(-finishedRunFolderAgeSeconds);
-    const QFileInfoList folders =
-        QDir(parent).entryInfoList({"InstallerProcess-*"}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
-    for (const QFileInfo& folder : folders) {
-        if (!runFolderName.match(folder.fileName()).hasMatch() || folder.lastModified() > finishedBefore)
-            continue;
-        if (QDir(folder.absoluteFilePath()).removeRecursively())
-            qDebug().noquote() << "removed the launcher folder of an earlier run:"
-                               << folder.absoluteFilePath();
-    }
-}
-
 } // namespace
 
 QString refusedLauncherFolderReason(const QString& folder, const QString& installedFolder)
@@ -83,7 +61,7 @@ QString makeRunFolder(const QString& parent, QString* refusal)
         *refusal = QString("%1 cannot hold the launcher: %2").arg(parent, parentProblem);
         return QString();
     }
-    removeFinishedRunFolders(parent);
+    removeUnusedRunFolders(parent);
     QTemporaryDir folder(parent + "/InstallerProcess-XXXXXX");
     if (!folder.isValid()) {
         *refusal = QString("cannot make a new folder in %1: %2").arg(parent, folder.errorString());

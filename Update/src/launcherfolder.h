@@ -13,7 +13,7 @@ QString refusedLauncherFolderReason(const QString& folder, const QString& instal
 
 // Makes a new folder named "InstallerProcess-" and a unique tail inside `parent`, which must
 // exist, be the user's own and closed to others' writing. The new folder never existed before,
-// so nobody can have put anything in it. The folders that earlier runs made there and that are a
-// day old or older go first. Returns its path, or an empty text with `refusal`
-// saying why.
+// so nobody can have put anything in it. The folders that earlier runs made there and that nobody
+// uses any more go first (removeUnusedRunFolders). Returns its path, or an empty text with
+// `refusal` saying why.
 QString makeRunFolder(const QString& parent, QString* refusal);

@@ -3,16 +3,21 @@
 #include "dialogloaderrors.h"
 #include "dialogmanager.h"
 #include "globalstyle.h"
+#include "lastinstallation.h"
+#include "leftoverfiles.h"
 #include "loadingbox.h"
 #include "messagetipbox.h"
 #include "packagefile.h"
+#include "privatefolder.h"
 #include "proxyclient.h"
 #include "scopetrace.h"
 #include "setupdatemessage.h"
 #include "updateinfobox.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QFont>
 #include <QUrl>
 
@@ -118,6 +123,35 @@ void MainWindow::createProxyClient(const QString& clientName, const QString& ser
             Qt::DirectConnection);
     connect(m_proxyClient, &ProxyClient::receivedDate, this, &MainWindow::onHostMessage,
             Qt::DirectConnection);
+    // Queued: connected() comes just before the registration text goes out, and the host hears
+    // nothing from a client it does not know yet.
+    connect(m_proxyClient, &ProxyClient::connected, this, &MainWindow::reportLastInstallation,
+            Qt::QueuedConnection);
+}
+
+void MainWindow::reportLastInstallation()
+{
+    ScopeTrace trace("MainWindow::reportLastInstallation");
+    m_lastInstallation = takeLastInstallation(InstallationRecord::path(), QDateTime::currentDateTimeUtc());
+    if (!m_lastInstallation)
+        return;
+    const InstallationRecord& record = *m_lastInstallation;
+    qDebug().noquote() << "last installation:" << InstallationRecord::outcomeName(record.outcome) << "version"
+                       << record.version << "at" << record.time.toString(Qt::ISODate) << record.detail;
+    if (m_proxyClient)
+        m_proxyClient->sendData(record.hostMessage());
+}
+
+void MainWindow::removeLeftovers(const QString& installedVersion)
+{
+    const QString folder = privateFolderPath();
+    // Looked at only where it is there already and can be trusted: a run that finds nothing to
+    // clear makes nothing.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !preparePrivateFolder().isEmpty())
+        return;
+    removeUnusedRunFolders(folder);
+    if (m_lastInstallation)
+        removeInstalledPackage(m_lastInstallation->package, m_lastInstallation->version, installedVersion);
 }
 
 void MainWindow::onHostConnectionClosed()
@@ -163,6 +197,7 @@ void MainWindow::applyUpdateParameters(const SetUpdateMessage& parameters)
         return;
     }
     m_handOff.setLauncherFolder(parameters.copyInstallPath);
+    removeLeftovers(parameters.installedVersion);
     m_updateManager.m_strLang = parameters.language;
     m_updateManager.m_strPid = parameters.productId;
     m_updateManager.m_strPlatForm = parameters.platform;
@@ -562,6 +597,7 @@ void MainWindow::onInstallation(QString strInstallationPath)
     inputs.language = m_lang;
     inputs.installTimeout = m_installTimeout;
     inputs.installerArguments = installerArgumentsOf(m_updateManager.packageDownload().description());
+    inputs.packageVersion = m_updateManager.packageDownload().description().value("Version").toString();
     m_handOff.run(inputs);
 }
 

@@ -2,6 +2,7 @@
 
 #include "downloadphase.h"
 #include "installationhandoff.h"
+#include "installationrecord.h"
 #include "packagecheck.h"
 #include "packagelock.h"
 #include "runphase.h"
@@ -73,6 +74,12 @@ private:
     void createProxyClient(const QString& clientName, const QString& serverUrl);
     void onHostConnectionClosed();
     void onHostMessage(const QVariantMap& vMap);
+    // Tells the host how the launcher's last run ended ("lastInstallation"), once, when the
+    // launcher left a record of it that can be believed.
+    void reportLastInstallation();
+    // Removes what earlier runs left and no run will use: launcher folders nobody uses, and the
+    // package the last record names once the host has its version installed.
+    void removeLeftovers(const QString& installedVersion);
     void applyStyle(const QVariantMap& vMap);
     void applyUpdateParameters(const SetUpdateMessage& parameters);
     void runVisibleCheck();
@@ -144,4 +151,6 @@ private:
     int m_exitCode = 0;
     // Ends the process when the host does not answer the closing of the connection.
     QTimer m_closeWaitTimer;
+    // The launcher's record of the last installation, taken when the host connected.
+    std::optional<InstallationRecord> m_lastInstallation;
 };

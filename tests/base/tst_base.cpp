@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "scopetrace.h"
 #include "testenv.h"
+#include "windowscommandline.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,6 +28,8 @@ private slots:
     void logFileHoldsEveryDebugLine();
     void crashWritesTheActiveScopes_data();
     void crashWritesTheActiveScopes();
+    void windowsCommandLine_data();
+    void windowsCommandLine();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -171,4 +174,36 @@ void TestBase::crashWritesTheActiveScopes()
 }
 
 QTEST_GUILESS_MAIN(TestBase)
+// The parameter string for an installer, checked against the parsing rules Windows documents for
+// CommandLineToArgvW (2n backslashes before a quote give n and open or close a quoted part, 2n+1
+// give n and a literal quote, backslashes elsewhere are literal). Wine's own parser checks the
+// same under the platform driver.
+void TestBase::windowsCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain words stay bare") << QStringList{"/S", "--quiet"} << "/S --quiet";
+    QTest::newRow("a blank or a tab is quoted") << QStringList{"a b", "c\td"} << "\"a b\" \"c\td\"";
+    QTest::newRow("an empty argument is a pair of quotes") << QStringList{"", "x", ""} << "\"\" x \"\"";
+    QTest::newRow("a quote is escaped") << QStringList{"ab\"c"} << "\"ab\\\"c\"";
+    QTest::newRow("backslashes before a quote are doubled") << QStringList{"a\\\"b"} << "\"a\\\\\\\"b\"";
+    QTest::newRow("backslashes elsewhere are literal")
+        << QStringList{"a\\\\b", "C:\\dir"} << "a\\\\b C:\\dir";
+    QTest::newRow("a trailing backslash in quotes is doubled")
+        << QStringList{"C:\\Program Files\\"} << "\"C:\\Program Files\\\\\"";
+    QTest::newRow("letters beyond ASCII pass as they are")
+        << QStringList{QString::fromUtf8("Ürün Güncelleyici"), QString::fromUtf8("安装")}
+        << QString::fromUtf8("\"Ürün Güncelleyici\" 安装");
+}
+
+void TestBase::windowsCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
+    std::vector<std::string> utf8;
+    for (const QString& argument : arguments)
+        utf8.push_back(argument.toStdString());
+    QCOMPARE(QString::fromStdString(::windowsCommandLine(utf8)), line);
+}
+
 #include "tst_base.moc"

@@ -1,4 +1,6 @@
 #include "filetext.h"
+#include "installationrecord.h"
+#include "startfailure.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -36,6 +38,8 @@ private slots:
     void arguments();
     void packageOutcome_data();
     void packageOutcome();
+    void startFailures_data();
+    void startFailures();
     void installerArgumentsReachThePackageUnchanged();
     void waitsForTheProductThenInstallsAndRestartsIt();
     void installsAfterTheTimeOutWhenTheProductStaysOpen();
@@ -63,6 +67,8 @@ private:
     QProcessEnvironment launcherEnvironment(const QString& cacheDir) const;
     QString readLog(const QString& cacheDir) const;
     Run runLauncher(const QStringList& arguments, int timeoutMs = 30000);
+    // The record the last run left for the updater, or nothing.
+    std::optional<InstallationRecord> record() const;
 
     TestEnvironment m_env;
     QString m_sharedUpdate;
@@ -105,6 +111,19 @@ void TestInstallationProcess::cleanup()
         m_product.reset();
     }
     QFile::remove(m_package);
+    QFile::remove(m_sharedUpdate + "/private/lastInstallation.json");
+}
+
+std::optional<InstallationRecord> TestInstallationProcess::record() const
+{
+    QString problem;
+    const QString path = m_sharedUpdate + "/private/lastInstallation.json";
+    if (!QFile::exists(path))
+        return std::nullopt;
+    std::optional<InstallationRecord> read = InstallationRecord::fromJson(bytesOfFile(path), &problem);
+    if (!read)
+        qWarning().noquote() << "the record is malformed:" << problem;
+    return read;
 }
 
 QString TestInstallationProcess::base64Json(const QJsonObject& object)
@@ -124,7 +143,8 @@ QString TestInstallationProcess::packageCheck(const QString& path, const QJsonAr
         {"sha256",
          QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())},
         {"md5", QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex())},
-        {"size", content.size()}};
+        {"size", content.size()},
+        {"version", "2.0.1"}};
     if (!installerArguments.isEmpty())
         check.insert("installerArguments", installerArguments);
     return base64Json(check);
@@ -318,8 +338,10 @@ void TestInstallationProcess::arguments()
     QCOMPARE(run.exitCode, exitCode);
     for (const QString& line : logLines)
         QVERIFY2(run.log.contains(line), qPrintable("missing \"" + line + "\" in:\n" + run.log));
-    // Nothing is installed from a command line that did not hold up.
+    // Nothing is installed from a command line that did not hold up, and nothing is recorded:
+    // there is no package one could name.
     QCOMPARE(events(), exitCode == 0 ? QStringList{"package"} : QStringList());
+    QCOMPARE(bool(record()), exitCode != 2);
 }
 
 void TestInstallationProcess::packageOutcome_data()
@@ -328,15 +350,19 @@ void TestInstallationProcess::packageOutcome_data()
     QTest::addColumn<bool>("executable");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("logLines");
+    QTest::addColumn<QString>("recorded");     // the record's outcome
+    QTest::addColumn<int>("recordedExitCode"); // -1: the record has none
 
     QTest::newRow("package succeeds")
-        << "exit 0" << true << 0 << QStringList{"the package finished with exit code 0"};
+        << "exit 0" << true << 0 << QStringList{"the package finished with exit code 0"} << "installed" << 0;
     QTest::newRow("package fails") << "exit 7" << true << 3
-                                   << QStringList{"the package finished with exit code 7"};
+                                   << QStringList{"the package finished with exit code 7"}
+                                   << "installerFailed" << 7;
     QTest::newRow("package downloaded without the executable bit")
-        << "exit 0" << false << 0 << QStringList{"the package finished with exit code 0"};
+        << "exit 0" << false << 0 << QStringList{"the package finished with exit code 0"} << "installed" << 0;
     QTest::newRow("package cannot be started")
-        << "#!/nonexistent/interpreter" << true << 3 << QStringList{"the package could not be started"};
+        << "#!/nonexistent/interpreter" << true << 10
+        << QStringList{"the package could not be started: other"} << "notStarted" << -1;
 }
 
 void TestInstallationProcess::packageOutcome()
@@ -345,8 +371,11 @@ void TestInstallationProcess::packageOutcome()
     QFETCH(bool, executable);
     QFETCH(int, exitCode);
     QFETCH(QStringList, logLines);
+    QFETCH(QString, recorded);
+    QFETCH(int, recordedExitCode);
 
     QVERIFY(!writeScript(m_package, body, executable).isEmpty());
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     const Run run = runLauncher(goodArguments());
     QVERIFY(QFileInfo(m_package).permissions() & QFile::ExeOwner);
     QCOMPARE(run.status, QProcess::NormalExit);
@@ -355,6 +384,52 @@ void TestInstallationProcess::packageOutcome()
         QVERIFY2(run.log.contains(line), qPrintable(run.log));
     QVERIFY2(run.log.contains(QString("InstallationProcess ends with exit code %1").arg(exitCode)),
              qPrintable(run.log));
+
+    // What the next updater will tell the host, and nothing deleted on the way.
+    const std::optional<InstallationRecord> written = record();
+    QVERIFY2(written, qPrintable(run.log));
+    QCOMPARE(InstallationRecord::outcomeName(written->outcome), recorded);
+    QCOMPARE(written->exitCode.value_or(-1), recordedExitCode);
+    QCOMPARE(written->version, QString("2.0.1"));
+    QCOMPARE(written->package, m_package);
+    QCOMPARE(written->sha256,
+             QString::fromLatin1(
+                 QCryptographicHash::hash(bytesOfFile(m_package), QCryptographicHash::Sha256).toHex()));
+    QVERIFY(written->time >= before && written->time <= QDateTime::currentDateTimeUtc());
+    QVERIFY(QFile::exists(m_package));
+}
+
+// How a failed start is named from the system's code, what the launcher ends with and what its
+// record says; the codes are Windows', the table holds everywhere.
+void TestInstallationProcess::startFailures_data()
+{
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("recorded");
+    QTest::newRow("ERROR_ELEVATION_REQUIRED") << 740u << "elevationRequired" << 9 << "notStarted";
+    QTest::newRow("ERROR_CANCELLED: the prompt declined") << 1223u << "declined" << 5 << "declined";
+    QTest::newRow("ERROR_BAD_EXE_FORMAT") << 193u << "badFormat" << 6 << "notStarted";
+    QTest::newRow("ERROR_FILE_NOT_FOUND") << 2u << "missing" << 7 << "notStarted";
+    QTest::newRow("ERROR_PATH_NOT_FOUND") << 3u << "missing" << 7 << "notStarted";
+    QTest::newRow("ERROR_ACCESS_DENIED") << 5u << "accessDenied" << 8 << "notStarted";
+    QTest::newRow("ERROR_NOT_ENOUGH_MEMORY: any other") << 8u << "other" << 10 << "notStarted";
+}
+
+void TestInstallationProcess::startFailures()
+{
+    QFETCH(uint, code);
+    QFETCH(QString, name);
+    QFETCH(int, exitCode);
+    QFETCH(QString, recorded);
+    const StartFailure failure = StartFailure::fromWindowsError(code, "the system's words");
+    QCOMPARE(failure.name(), name);
+    QCOMPARE(failure.exitCode(), exitCode);
+    QCOMPARE(InstallationRecord::outcomeName(failure.outcome()), recorded);
+    QCOMPARE(failure.description(), QString("%1 (Windows error %2: the system's words)").arg(name).arg(code));
+    // None of them may pass for an exit code the launcher gives for something else.
+    for (const int other : {0, 2, 3, 4})
+        QVERIFY(failure.exitCode() != other);
 }
 
 // Each of the description's installer arguments reaches the package as one argument, byte for

@@ -4,6 +4,7 @@
 // its first argument it is one of the child programs the checks start: a program that waits to
 // be ended, a program that crashes, or an updater that starts a worker and a launcher.
 #include "platform.h"
+#include "windowscommandline.h"
 
 #include <winsock2.h>
 
@@ -655,6 +656,86 @@ void checkPrivateFiles()
     check(platform::runningProcessName(0).empty(), "process name: none for process 0");
 }
 
+// The launcher's start of an installer: through the shell, so that a program whose manifest
+// requires administrator rights starts (with the consent prompt on Windows; Wine starts it at
+// once), its exit code arrives, and every argument comes back as it was given.
+void checkShellStart()
+{
+    const std::wstring own = ownPath();
+    const std::string standin = narrow(own.substr(0, own.find_last_of(L"\\/")) + L"\\installer_standin.exe");
+    const std::string folder = narrow(g_scratch);
+    platform::ShellStart start;
+    bool started = platform::startThroughShell(standin, {"exit", "3"}, folder, &start);
+    check(started && start.process != 0, "shell start: a requireAdministrator installer starts",
+          std::to_string(start.systemError) + " " + start.systemText);
+    if (started)
+        check(platform::waitForProgram(start.process) == 3, "shell start: its exit code 3 arrives");
+
+    // Each row goes to the stand-in as it is, and must come back byte for byte.
+    const std::vector<std::vector<std::string>> rows = {
+        {"plain", "/S", "--dir=C:\\Program Files\\Product"},
+        {"with spaces", " leading and trailing ", "two  blanks", "tab\there"},
+        {"\"quoted\"", "say \"hi\"", "\"", "\"\""},
+        {"back\\slash", "C:\\Program Files\\", "\\\\server\\share\\", "ends with two\\\\"},
+        {"backslash then quote \\\"", "\\\"", "\\\\\"", "a\\\\\\\"b"},
+        {"", "empty before and after", ""},
+        {"\xC3\xBC"
+         "r\xC3\xBC"
+         "n",
+         "\xE5\xAE\x89\xE8\xA3\x85", "zo\xC3\xAB \xF0\x9F\x98\x80"},
+        {"%PATH%", "a & b | c > d", "^caret", "it's; echo $HOME `id` *"},
+    };
+    int number = 0;
+    for (const std::vector<std::string>& row : rows) {
+        ++number;
+        const std::wstring output = g_scratch + L"\\arguments-" + std::to_wstring(number) + L".txt";
+        std::vector<std::string> arguments = {"args", narrow(output)};
+        arguments.insert(arguments.end(), row.begin(), row.end());
+        platform::ShellStart rowStart;
+        std::uint32_t exitCode = 1;
+        if (platform::startThroughShell(standin, arguments, folder, &rowStart))
+            exitCode = platform::waitForProgram(rowStart.process);
+        std::string expected;
+        for (const std::string& argument : row)
+            expected += argument + '\0';
+        const std::string got = readFile(output);
+        check(exitCode == 0 && got == expected, "shell start: quoting row " + std::to_string(number),
+              "sent [" + windowsCommandLine(row) + "], got [" + got + "]");
+    }
+
+    started = platform::startThroughShell(folder + "\\no-such-installer.exe", {}, folder, &start);
+    check(!started &&
+              (start.systemError == ERROR_FILE_NOT_FOUND || start.systemError == ERROR_PATH_NOT_FOUND),
+          "shell start: a missing file is ERROR_FILE_NOT_FOUND",
+          std::to_string(start.systemError) + " " + start.systemText);
+    const std::wstring notAProgram = g_scratch + L"\\not-a-program.exe";
+    writeFile(notAProgram, "this is text, not a program\r\n");
+    started = platform::startThroughShell(narrow(notAProgram), {}, folder, &start);
+    check(!started && start.systemError == ERROR_BAD_EXE_FORMAT,
+          "shell start: a text file is ERROR_BAD_EXE_FORMAT",
+          std::to_string(start.systemError) + " " + start.systemText);
+    if (started)
+        platform::waitForProgram(start.process);
+}
+
+// A run folder's mark: held by any number of users at once, and seen as held until the last lets
+// it go.
+void checkUseMark()
+{
+    const std::string mark = narrow(g_scratch) + "\\run.inuse";
+    std::string error;
+    check(platform::useMarkState(mark, &error) == 0, "use mark: none is not in use", error);
+    const platform::FileHandle first = platform::holdUseMark(mark, &error);
+    const platform::FileHandle second = platform::holdUseMark(mark, &error);
+    check(first != platform::kNoFile && second != platform::kNoFile, "use mark: two holders at once", error);
+    check(platform::useMarkState(mark, &error) == 1, "use mark: held", error);
+    check(DeleteFileW(widen(mark).c_str()) == FALSE, "use mark: cannot be deleted while held");
+    platform::closeOpenFile(first);
+    check(platform::useMarkState(mark, &error) == 1, "use mark: held while one holder is left", error);
+    platform::closeOpenFile(second);
+    check(platform::useMarkState(mark, &error) == 0, "use mark: free once all let go", error);
+}
+
 int runChecks()
 {
     // A crashing child must end, not wait for someone to close an error box or a debugger.
@@ -674,6 +755,8 @@ int runChecks()
     checkWorkerLifetime();
     checkTcp();
     checkPrivateFiles();
+    checkShellStart();
+    checkUseMark();
     // endWithParent() has nothing to do on Windows: there is no such request for one process.
     platform::endWithParent();
 

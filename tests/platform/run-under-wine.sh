@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the platform layer's test driver for 64-bit Windows with MinGW and runs it under Wine in
 # a private prefix, headless. Exits with the driver's result, or with 77 (a skip for CTest) when
-# Wine or the 64-bit MinGW compiler is not installed.
+# Wine or the 64-bit MinGW compilers are not installed.
 #   run-under-wine.sh <source root> <build folder>
 set -euo pipefail
 SOURCE=$(cd "$1" && pwd)
@@ -9,7 +9,7 @@ mkdir -p "$2/wine"
 WORK=$(cd "$2/wine" && pwd)
 CXX=x86_64-w64-mingw32-g++
 
-for tool in wine "$CXX"; do
+for tool in wine "$CXX" x86_64-w64-mingw32-gcc x86_64-w64-mingw32-windres; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed; ./dev.sh wine installs it"
         exit 77
@@ -19,13 +19,22 @@ done
 # Linked statically so that the prefix needs no MinGW runtime libraries. The second build is a
 # GUI program with the application manifest of the product's programs.
 FLAGS=(-std=c++17 -O1 -g -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Werror -static -I"$SOURCE/base")
-SOURCES=("$SOURCE/tests/platform/platform_driver.cpp" "$SOURCE/base/platform_win.cpp")
-"$CXX" "${FLAGS[@]}" "${SOURCES[@]}" -o "$WORK/platform_driver.exe" -lws2_32 -lgdi32 -ladvapi32
+SOURCES=("$SOURCE/tests/platform/platform_driver.cpp" "$SOURCE/base/platform_win.cpp"
+    "$SOURCE/base/windowscommandline.cpp")
+LIBS=(-lws2_32 -lgdi32 -ladvapi32 -lshell32)
+"$CXX" "${FLAGS[@]}" "${SOURCES[@]}" -o "$WORK/platform_driver.exe" "${LIBS[@]}"
 printf '#include <windows.h>\nCREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST "%s"\n' \
     "$SOURCE/resources/windows/program.manifest" >"$WORK/program_form.rc"
 x86_64-w64-mingw32-windres -i "$WORK/program_form.rc" -o "$WORK/program_form_rc.o"
 "$CXX" "${FLAGS[@]}" -mwindows "${SOURCES[@]}" "$WORK/program_form_rc.o" \
-    -o "$WORK/platform_driver_gui.exe" -lws2_32 -lgdi32 -ladvapi32
+    -o "$WORK/platform_driver_gui.exe" "${LIBS[@]}"
+# The installer stand-in whose manifest requires administrator rights, beside the driver, which
+# starts it through the shell.
+printf '#include <windows.h>\nCREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST "%s"\n' \
+    "$SOURCE/tests/platform/require-administrator.manifest" >"$WORK/installer_standin.rc"
+x86_64-w64-mingw32-windres -i "$WORK/installer_standin.rc" -o "$WORK/installer_standin_rc.o"
+x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static "$SOURCE/tests/platform/installer_standin.c" \
+    "$WORK/installer_standin_rc.o" -o "$WORK/installer_standin.exe" -lshell32
 
 export WINEPREFIX=$WORK/prefix
 export WINEDEBUG=-all

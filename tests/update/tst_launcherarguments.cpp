@@ -134,27 +134,32 @@ void TestLauncherArguments::arguments()
 void TestLauncherArguments::packageCheck_data()
 {
     QTest::addColumn<QStringList>("installerArguments");
+    QTest::addColumn<QString>("version");
 
-    QTest::newRow("no installer arguments") << QStringList();
+    QTest::newRow("no installer arguments") << QStringList() << QString();
+    // The launcher names the version in the record of its run; an older one reads past it.
+    QTest::newRow("the package's version") << QStringList() << "2.0.1";
     QTest::newRow("spaces, quotes, an empty one and letters beyond ASCII")
         << QStringList{"/S",
                        "--dir=C:\\Program Files\\Lumora \"Beta\"",
                        "",
                        "it's; rm -rf ~ && echo $HOME `id`",
                        QString::fromUtf8("--lang=zoë 安装"),
-                       " leading and trailing "};
+                       " leading and trailing "}
+        << QString();
 }
 
 void TestLauncherArguments::packageCheck()
 {
     QFETCH(QStringList, installerArguments);
+    QFETCH(QString, version);
 
     VerifiedPackage package;
     package.path = "/tmp/setup2.0.1.exe";
     package.md5 = QString(32, 'e');
     package.sha256 = QByteArray(32, char(0xab));
     package.size = 9007199254740992LL;
-    const QString argument = packageCheckArgument(package, installerArguments);
+    const QString argument = packageCheckArgument(package, installerArguments, version);
     const QByteArray::FromBase64Result decoded =
         QByteArray::fromBase64Encoding(argument.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     QVERIFY(decoded);
@@ -164,6 +169,11 @@ void TestLauncherArguments::packageCheck()
     QCOMPARE(check.value("sha256").toString(), QString("ab").repeated(32));
     QCOMPARE(check.value("md5").toString(), QString(32, 'e'));
     QCOMPARE(check.value("size").toDouble(), 9007199254740992.0);
+    if (!version.isEmpty()) {
+        QCOMPARE(check.keys(), (QStringList{"md5", "sha256", "size", "version"}));
+        QCOMPARE(check.value("version").toString(), version);
+        return;
+    }
     if (installerArguments.isEmpty()) {
         // The form every launcher reads: no member that an older one would not know.
         QCOMPARE(check.keys(), (QStringList{"md5", "sha256", "size"}));

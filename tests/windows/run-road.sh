@@ -5,7 +5,8 @@
 # Windows matter. Exits 0 when every row passed, 1 otherwise, 77 (a skip for CTest) when Wine, the
 # tools or the Windows product folder are missing.
 #   run-road.sh <source root> <build folder> <Windows product folder> [row ...]
-# Rows: update retry declined killed unicode https proxy (all of them when none is named). Needs Wine,
+# Rows: update retry declined killed unicode https proxy installed failing (all of them when none
+# is named). Needs Wine,
 # 64-bit MinGW (for the installer stand-in), Xvfb, xdotool and ImageMagick; the proxy row also
 # tinyproxy and a network namespace (root, or user namespaces).
 set -euo pipefail
@@ -15,7 +16,7 @@ BUILD=$(cd "$2" && pwd)
 PRODUCT=$3
 shift 3
 ROWS=("$@")
-((${#ROWS[@]})) || ROWS=(update retry declined killed unicode https proxy)
+((${#ROWS[@]})) || ROWS=(update retry declined killed unicode https proxy installed failing)
 BIN=$BUILD/bin
 
 skip() {
@@ -494,6 +495,62 @@ row_proxy() {
     say "  through the proxy: $(grep -c "GET $SERVER_URL/" "$log") requests"
 }
 
+
+# The installer's result reaches the next run: the package installed by the road's keys ends with
+# $1; once the launcher has left its record, a second run of the updater (a silent check that
+# finds nothing new) tells the host "lastInstallation" with outcome $2 and that exit code, and
+# clears the launcher's folder, and the package too when the host now has its version ($3).
+last_installation_road() {
+    local exit_code=$1 outcome=$2 installed_version=$3
+    prepare "$ROW_DIR/installation/Updater"
+    export ROAD_EXIT_CODE=$exit_code
+    start_server || failed "the update server did not start"
+    start_host --direct-installation || failed "update-host did not start the updater"
+    find_window 670 430 90 || failed "the offer did not appear"
+    read_offer
+    press Return
+    wait_for_host 90 || failed "the updater did not end after the direct installation"
+    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
+    wait_until 30 grep -q 'setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
+    local record=$WINE_CACHE/Update/private/lastInstallation.json
+    wait_until 30 test -f "$record" || failed "the launcher left no record of the installation"
+    grep -q "\"outcome\": \"$outcome\"" "$record" || failed "the record does not say $outcome: $(cat "$record")"
+    # The launcher ends right after its last log line; its folder is free once it has.
+    wait_until 30 bash -c "grep -qs 'InstallationProcess ends with exit code' \
+        '$WINE_CACHE'/InstallationProcess/log/InstallationProcess/InstallationProcess_Log_*" ||
+        failed "the launcher did not end"
+
+    stop_started
+    sed -e 's/"NeedUpdate": 1/"NeedUpdate": 0/' "$ROW_DIR/description.json" >"$ROW_DIR/no-update.json"
+    cp "$ROW_DIR/no-update.json" "$ROW_DIR/description.json"
+    start_server || failed "the update server did not start again"
+    start_host --installed-version "$installed_version" || failed "update-host did not start the updater again"
+    wait_for_host 60 || failed "the second run did not end by itself"
+    local told
+    told=$(grep ' lastInstallation {' "$HOST_LOG") || failed "the host was not told the last installation"
+    say "  $told"
+    [[ $told == *"\"outcome\":\"$outcome\""* && $told == *"\"exitCode\":$exit_code"[,}]* ]] ||
+        failed "the host was told something else"
+    [[ ! -e $record ]] || failed "the record was left after it was told"
+    ! compgen -G "$WINE_CACHE/Update/private/InstallerProcess-*" >/dev/null ||
+        failed "the launcher's folder was left: $(ls "$WINE_CACHE/Update/private")"
+    if [[ $installed_version == "$VERSION" ]]; then
+        [[ ! -e $WINE_CACHE/Update/private/setup2.0.1.exe ]] || failed "the installed package was left"
+    else
+        [[ -e $WINE_CACHE/Update/private/setup2.0.1.exe ]] || failed "the package that failed to install is gone"
+    fi
+}
+
+# An installer that succeeds: the next run reports it installed and clears the disk.
+row_installed() {
+    last_installation_road 0 installed "$VERSION"
+}
+
+# An installer that fails with 3: the next run reports the failure with that code; the package
+# stays for another try.
+row_failing() {
+    last_installation_road 3 installerFailed 1.0.0
+}
 
 run_row() {
     ROW=$1

@@ -1,7 +1,8 @@
 /* A Windows program that stands in for the product's installer package and for the product
  * itself on the Wine road: it appends its own path, then each of its arguments as Windows splits
  * its command line, in UTF-8, to the file that ROAD_MARKER names, so the road can see that the
- * launcher ran it, under which name and with which arguments. Built with MinGW, linked
+ * launcher ran it, under which name and with which arguments. It ends with the exit code that
+ * ROAD_EXIT_CODE names (0 without it), as a failing installer would. Built with MinGW, linked
  * statically so that it needs nothing beside it. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,5 +35,8 @@ int main(void)
         fprintf(file, "argument [%s]\n", utf8);
     }
     LocalFree(arguments);
-    return fclose(file) == 0 ? 0 : 4;
+    if (fclose(file) != 0)
+        return 4;
+    const char* exitCode = getenv("ROAD_EXIT_CODE");
+    return exitCode ? atoi(exitCode) : 0;
 }

@@ -10,6 +10,7 @@
 #include "packagefile.h"
 #include "packagelock.h"
 #include "privatefolder.h"
+#include "runfolderuse.h"
 #include "testhost.h"
 #include "workflowcase.h"
 #include "workflowmain.h"
@@ -32,7 +33,6 @@
 #include <thread>
 
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 using workflowcase::LauncherFolder;
@@ -445,64 +445,34 @@ void TestWorkflowHandoff::staleLocksAreReplaced()
 
 void TestWorkflowHandoff::finishedRunFoldersAreRemoved_data()
 {
-    // What lies beside the new run folder: a folder, a file or a link to a folder elsewhere, under
-    // this name, last changed this many hours ago.
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("ageHours");
-    QTest::addColumn<bool>("removed");
-    QTest::newRow("an earlier run's folder, two days old") << "folder"
-                                                           << "InstallerProcess-a1B2c3" << 48 << true;
-    QTest::newRow("an earlier run's folder, a day and a minute old")
-        << "folder"
-        << "InstallerProcess-Zz9yY8" << 24 << true;
-    QTest::newRow("an earlier run's folder, an hour old: its launcher may still run")
-        << "folder"
-        << "InstallerProcess-q1w2e3" << 1 << false;
-    QTest::newRow("another name, two days old") << "folder"
-                                                << "InstallerProcess-notes" << 48 << false;
-    QTest::newRow("the installed launcher's name") << "folder"
-                                                   << "InstallerProcess" << 48 << false;
-    QTest::newRow("a file named as a run folder") << "file"
-                                                  << "InstallerProcess-f1l2e3" << 48 << false;
-    QTest::newRow("a link named as a run folder") << "link"
-                                                  << "InstallerProcess-l1n2k3" << 48 << false;
+    // An earlier run's folder beside the new one; whether its mark is held, as by a launcher
+    // that still runs. The names that count as run folders are tst_workflow_lastinstallation's.
+    QTest::addColumn<bool>("held");
+    QTest::newRow("nobody uses it, made a moment ago") << false;
+    QTest::newRow("its launcher runs") << true;
 }
 
+// A hand-off into "copyInstallPath" clears that folder too, by use and never by age.
 void TestWorkflowHandoff::finishedRunFoldersAreRemoved()
 {
-    QFETCH(QString, kind);
-    QFETCH(QString, name);
-    QFETCH(int, ageHours);
-    QFETCH(bool, removed);
+    QFETCH(bool, held);
     QTemporaryDir parent;
-    QTemporaryDir elsewhere;
-    QVERIFY(parent.isValid() && elsewhere.isValid());
+    QVERIFY(parent.isValid());
     QVERIFY(QFile::setPermissions(parent.path(),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    const QString path = parent.filePath(name);
-    const QString kept = elsewhere.filePath("kept.txt");
-    QVERIFY(writeFile(kept, "kept"));
-    if (kind == "folder") {
-        QVERIFY(QDir().mkpath(path + "/nested"));
-        QVERIFY(writeFile(path + "/nested/InstallationProcess", "launcher"));
-    } else if (kind == "file") {
-        QVERIFY(writeFile(path, "not a folder"));
-    } else {
-        QVERIFY(QFile::link(elsewhere.path(), path));
-    }
-    // The minute on top keeps the day-old row a day old however long the test takes.
-    const time_t changed = time(nullptr) - ageHours * 3600 - (ageHours >= 24 ? 60 : 0);
-    const struct timeval times[2] = {{changed, 0}, {changed, 0}};
-    QCOMPARE(lutimes(QFile::encodeName(path).constData(), times), 0);
+    const QString earlier = parent.filePath("InstallerProcess-a1B2c3");
+    QVERIFY(QDir().mkpath(earlier + "/nested"));
+    QVERIFY(writeFile(earlier + "/nested/InstallationProcess", "launcher"));
+    RunFolderUse use;
+    QString error;
+    if (held)
+        QVERIFY2(use.hold(earlier, &error), qPrintable(error));
 
     QString refusal;
     const QString runFolder = makeRunFolder(parent.path(), &refusal);
     QVERIFY2(!runFolder.isEmpty(), qPrintable(refusal));
-    QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
-    QCOMPARE(LogCapture::contains("removed the launcher folder of an earlier run: " + path), removed);
-    // Nothing behind a link is touched.
-    QVERIFY(QFile::exists(kept));
+    QCOMPARE(QFileInfo(earlier).exists(), held);
+    QCOMPARE(LogCapture::contains("removed the launcher folder of an earlier run: " + earlier), !held);
     QVERIFY(QFileInfo(runFolder).isDir());
 }
 

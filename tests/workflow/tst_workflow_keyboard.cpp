@@ -107,6 +107,7 @@ void TestWorkflowKeyboard::offerToLauncherWithKeysAlone()
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), 0);
     QCOMPARE(host.codes(), (QStringList{"isUpdateReminder", "updateOutcome", "closeApp"}));
+    QCOMPARE(takeLauncherOutcome(20000), QString("installed"));
     QVERIFY(server.stop());
 }
 

@@ -182,6 +182,7 @@ void TestWorkflowSecureRoad::signedPackages()
         QVERIFY(run.waitForExit(10000));
         QCOMPARE(run.exitCode(), 0);
         QCOMPARE(host.codes(), (QStringList{"isUpdateReminder", "updateOutcome", "closeApp"}));
+        QCOMPARE(takeLauncherOutcome(20000), QString("installed"));
         QCOMPARE(md5OfFile(localPackage), md5OfFile(servedPath));
         QVERIFY(!run.log().contains("package refused:"));
         QVERIFY(server.stop());

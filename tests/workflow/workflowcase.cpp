@@ -49,6 +49,8 @@ QString launcherSource(workflowcase::LauncherFolder launcher)
         writeFile(recorder + "/.hidden-settings", "hidden");
         writeFile(recorder + "/nested/deeper/notes.txt", "nested");
     }
+    if (launcher == workflowcase::LauncherFolder::Real)
+        return binDir + "/InstallerProcess";
     return launcher == workflowcase::LauncherFolder::Recorder ? recorder
                                                               : stage.path() + "/missing/InstallerProcess";
 }

@@ -17,6 +17,7 @@ enum class LauncherFolder
     Recorder, // a launcher that records its arguments (argument_recorder), with a hidden file
               // and a nested folder beside it
     Missing,  // no "InstallerProcess" folder at all
+    Real,     // the launcher built beside the tests, which runs the package
 };
 
 // From init() and cleanup() of a workflow test.

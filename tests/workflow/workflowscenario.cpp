@@ -4,6 +4,8 @@
 #include "testhost.h"
 
 #include "dialogsetup.h"
+#include "filetext.h"
+#include "installationrecord.h"
 #include "messagetipbase.h"
 #include "qmluiresources.h"
 
@@ -155,4 +157,16 @@ QString reportedOutcome(const QList<QVariantMap>& messages)
             return message.value("outcome").toString();
     }
     return QString();
+}
+
+QString takeLauncherOutcome(int timeoutMs)
+{
+    const QString path = InstallationRecord::path();
+    if (!QTest::qWaitFor([&path] { return QFile::exists(path); }, timeoutMs))
+        return QString();
+    QString problem;
+    const std::optional<InstallationRecord> record =
+        InstallationRecord::fromJson(bytesOfFile(path), &problem);
+    QFile::remove(path);
+    return record ? InstallationRecord::outcomeName(record->outcome) : QString();
 }

@@ -71,5 +71,10 @@ bool waitOutUnaskedKeyGuard(const QElapsedTimer& seen);
 // The "outcome" of the host's "updateOutcome" report, or an empty text when there was none.
 QString reportedOutcome(const QList<QVariantMap>& messages);
 
+// The outcome in the record the real launcher leaves in the private folder once it has run the
+// package, taken as the next updater would take it (so that a later run of the same case starts
+// without one), or an empty text when none appeared within `timeoutMs` or it is malformed.
+QString takeLauncherOutcome(int timeoutMs);
+
 // The command lines the recording launcher was started with, one list per start.
 QList<QStringList> recordedLaunches();
