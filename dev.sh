@@ -9,8 +9,11 @@
 #   ./dev.sh wine            run the Windows platform layer's test driver under Wine
 #   ./dev.sh package [-DNAME=VALUE]...   the product folder (cmake --install) and its archive
 #                            (CPack), with build settings such as -DUPDATER_DEFAULT_ENDPOINT=...
-#   ./dev.sh windows [--32]  the Windows product, cross-built, laid out and zipped; 64-bit, or
-#                            32-bit with --32 (into build-windows32/)
+#   ./dev.sh windows [--32] [--sign-pkcs12 FILE [--sign-password-file FILE] [--timestamp URL]]
+#                            the Windows product, cross-built, laid out and zipped; 64-bit, or
+#                            32-bit with --32 (into build-windows32/); our programs signed when a
+#                            PKCS#12 file is given (or UPDATER_SIGN_PKCS12, UPDATER_SIGN_PASSWORD_FILE
+#                            or UPDATER_SIGN_PASSWORD, UPDATER_SIGN_TIMESTAMP are set)
 # Options: UPDATER_SANITIZE=1 ./dev.sh test   runs the suite under ASan and UBSan
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -36,8 +39,8 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Opt-in: these machines run no 32-bit code, so the driver is a 64-bit Windows build.
 WINE_PACKAGES=(wine wine64 g++-mingw-w64-x86-64-win32)
 # The Windows product: the posix-thread compilers its Qt was built with (the 32-bit ones come with
-# g++-mingw-w64-i686 above), Wine for its road test.
-WINDOWS_PACKAGES=(wine wine64 g++-mingw-w64-x86-64-posix)
+# g++-mingw-w64-i686 above), Wine for its road test, osslsigncode to sign our programs.
+WINDOWS_PACKAGES=(wine wine64 g++-mingw-w64-x86-64-posix osslsigncode)
 
 install_missing() {
     local missing=()
@@ -106,7 +109,7 @@ windows_qt() {
 }
 
 # Cross-builds the product alone (no tests or tools) for Windows into build-windows/ (32-bit:
-# build-windows32/).
+# build-windows32/). The install signs our programs when UPDATER_SIGN_PKCS12 names a certificate.
 build_windows() {
     install_missing "${WINDOWS_PACKAGES[@]}"
     local qt
@@ -225,8 +228,11 @@ case "$cmd" in
         while (($#)); do
             case $1 in
                 --32) windows_width 32 ;;
+                --sign-pkcs12) export UPDATER_SIGN_PKCS12=$(realpath "$2") && shift ;;
+                --sign-password-file) export UPDATER_SIGN_PASSWORD_FILE=$(realpath "$2") && shift ;;
+                --timestamp) export UPDATER_SIGN_TIMESTAMP=$2 && shift ;;
                 *)
-                    echo "usage: $0 windows [--32]" >&2
+                    echo "usage: $0 windows [--32] [--sign-pkcs12 FILE [--sign-password-file FILE] [--timestamp URL]]" >&2
                     exit 2
                     ;;
             esac
@@ -235,6 +241,11 @@ case "$cmd" in
         build_windows
         echo "product folder: $WINDOWS_DIR/Updater"
         echo "archive: $(ls "$WINDOWS_DIR"/archive/Updater-*.zip)"
+        if [[ -n ${UPDATER_SIGN_PKCS12:-} ]]; then
+            echo "signed: Update.exe, DownLoadProcess.exe, InstallerProcess/InstallationProcess.exe with $UPDATER_SIGN_PKCS12"
+        else
+            echo "unsigned: no PKCS#12 file given (--sign-pkcs12 or UPDATER_SIGN_PKCS12)"
+        fi
         ;;
     *)
         echo "usage: $0 {test|demo|bench|fuzz|build|package|wine|windows}" >&2

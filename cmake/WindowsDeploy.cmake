@@ -85,3 +85,17 @@ updater_install_imported_dlls(\"\${CMAKE_INSTALL_PREFIX}\" \"${UPDATER_WINDOWS_Q
 updater_install_imported_dlls(\"\${CMAKE_INSTALL_PREFIX}/InstallerProcess\" \"${UPDATER_WINDOWS_QT_BIN}\"
     \"${UPDATER_WINDOWS_OBJDUMP}\" \"${PROJECT_SOURCE_DIR}/cmake/windows-system-dlls.txt\")
 ")
+
+# Our own programs are signed when a certificate is given (./dev.sh windows --sign-pkcs12): they
+# are what we publish. Qt's, OpenSSL's and MinGW's DLLs are theirs and stay as their makers shipped
+# them: our signature on them would vouch for code we did not build. Our libraries are static and
+# linked into the programs; a DLL of ours would be named here too.
+set(UPDATER_OWN_WINDOWS_BINARIES Update.exe DownLoadProcess.exe InstallerProcess/InstallationProcess.exe)
+list(TRANSFORM UPDATER_OWN_WINDOWS_BINARIES PREPEND "\${CMAKE_INSTALL_PREFIX}/" OUTPUT_VARIABLE _ownFiles)
+list(JOIN _ownFiles "\" \"" _ownFiles)
+string(REPLACE "\\" "\\\\" _signedName "${UPDATER_PRODUCT_NAME}")
+string(REPLACE "\"" "\\\"" _signedName "${_signedName}")
+install(CODE "
+include(${PROJECT_SOURCE_DIR}/cmake/WindowsSigning.cmake)
+updater_sign_programs(\"${PROJECT_SOURCE_DIR}/tools/windows/sign-files.sh\" \"${_signedName}\" \"${_ownFiles}\")
+")
