@@ -7,8 +7,8 @@
 # 64-bit: PRODUCT is the folder ./dev.sh windows lays out; skipped (77) without it.
 # 32-bit: these machines run no 32-bit code, so the folder is built and checked, never run. The
 # check lays it out itself with ./dev.sh windows --32 whenever a 32-bit Windows Qt is at hand
-# (the shared archive, UPDATER_WINDOWS_QT32, or one the recipe built in build-windows-qt32/), and
-# is skipped (77) otherwise: building that Qt takes hours.
+# (the shared archive, UPDATER_WINDOWS_QT32, or one the recipe finished in build-windows-qt32/),
+# and is skipped (77) otherwise: building that Qt takes hours, and the check never starts it.
 set -euo pipefail
 SOURCE=$(cd "$1" && pwd)
 WIDTH=$2
@@ -20,7 +20,7 @@ command -v objdump >/dev/null || { echo "SKIP: objdump (binutils) is not install
 
 if [[ $WIDTH == 32 ]]; then
     if [[ ! -f $SOURCE/../shared/windows-qt/qt5.15.8-win32-mingw-posix.tar.xz && -z ${UPDATER_WINDOWS_QT32:-} &&
-        ! -f $SOURCE/build-windows-qt32/qt5-win32/bin/Qt5Core.dll ]]; then
+        ! -f $SOURCE/build-windows-qt32/qt5-win32/bin/Qt5QuickControls2.dll ]]; then
         echo "SKIP: no 32-bit Windows Qt (tools/windows/build-qt.sh --32 builds one, in about two hours)"
         exit 77
     fi
