@@ -9,7 +9,11 @@
 #   ./dev.sh wine            run the Windows platform layer's test driver under Wine
 #   ./dev.sh package [-DNAME=VALUE]...   the product folder (cmake --install) and its archive
 #                            (CPack), with build settings such as -DUPDATER_DEFAULT_ENDPOINT=...
-#   ./dev.sh windows         the Windows product, cross-built, laid out and zipped
+#   ./dev.sh windows [--32] [--sign-pkcs12 FILE [--sign-password-file FILE] [--timestamp URL]]
+#                            the Windows product, cross-built, laid out and zipped; 64-bit, or
+#                            32-bit with --32 (into build-windows32/); our programs signed when a
+#                            PKCS#12 file is given (or UPDATER_SIGN_PKCS12, UPDATER_SIGN_PASSWORD_FILE
+#                            or UPDATER_SIGN_PASSWORD, UPDATER_SIGN_TIMESTAMP are set)
 # Options: UPDATER_SANITIZE=1 ./dev.sh test   runs the suite under ASan and UBSan
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -34,8 +38,9 @@ PACKAGES=(
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Opt-in: these machines run no 32-bit code, so the driver is a 64-bit Windows build.
 WINE_PACKAGES=(wine wine64 g++-mingw-w64-x86-64-win32)
-# The Windows product: the posix-thread compilers its Qt was built with, Wine for its road test.
-WINDOWS_PACKAGES=(wine wine64 g++-mingw-w64-x86-64-posix)
+# The Windows product: the posix-thread compilers its Qt was built with (the 32-bit ones come with
+# g++-mingw-w64-i686 above), Wine for its road test, osslsigncode to sign our programs.
+WINDOWS_PACKAGES=(wine wine64 g++-mingw-w64-x86-64-posix osslsigncode)
 
 install_missing() {
     local missing=()
@@ -54,39 +59,57 @@ install_missing() {
 }
 
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
-WINDOWS_DIR=$ROOT/build-windows
-SHARED_WINDOWS_QT=$ROOT/../shared/windows-qt/qt5.15.8-win64-mingw-posix.tar.xz
+SHARED_WINDOWS_QT_DIR=$ROOT/../shared/windows-qt
+SHARED_WINDOWS_QT=$SHARED_WINDOWS_QT_DIR/qt5.15.8-win64-mingw-posix.tar.xz
+
+# The settings of one width of the Windows product: its build folder, its Qt (the shared archive's
+# name, the variable that may name another, the folder the recipe builds one in) and its toolchain.
+windows_width() {
+    if [[ $1 == 32 ]]; then
+        WINDOWS_DIR=$ROOT/build-windows32 WINDOWS_QT_NAME=qt5-win32 WINDOWS_QT_VARIABLE=UPDATER_WINDOWS_QT32
+        WINDOWS_QT_ARCHIVE=$SHARED_WINDOWS_QT_DIR/qt5.15.8-win32-mingw-posix.tar.xz
+        WINDOWS_QT_RECIPE=(--32 "$ROOT/build-windows-qt32")
+        WINDOWS_TOOLCHAIN=$ROOT/cmake/mingw-w64-i686-posix.cmake
+    else
+        WINDOWS_DIR=$ROOT/build-windows WINDOWS_QT_NAME=qt5-win64 WINDOWS_QT_VARIABLE=UPDATER_WINDOWS_QT
+        WINDOWS_QT_ARCHIVE=$SHARED_WINDOWS_QT
+        WINDOWS_QT_RECIPE=("$ROOT/build-windows-qt")
+        WINDOWS_TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64-posix.cmake
+    fi
+}
+windows_width 64
 
 # The Windows Qt: the shared archive unpacked into the Windows build folder (never beside the
-# archive, which may be read-only), else UPDATER_WINDOWS_QT, else one built here by the project's
-# own recipe. Prints its path.
+# archive, which may be read-only), else the one UPDATER_WINDOWS_QT (UPDATER_WINDOWS_QT32) names,
+# else one built here by the project's own recipe. Prints its path.
 windows_qt() {
-    if [[ -f $SHARED_WINDOWS_QT ]]; then
-        local stamp=$WINDOWS_DIR/qt5-win64/.unpacked-from
+    if [[ -f $WINDOWS_QT_ARCHIVE ]]; then
+        local stamp=$WINDOWS_DIR/$WINDOWS_QT_NAME/.unpacked-from
         local id
-        id=$(stat -c '%s %Y' "$SHARED_WINDOWS_QT")
+        id=$(stat -c '%s %Y' "$WINDOWS_QT_ARCHIVE")
         if [[ ! -f $stamp || $(cat "$stamp") != "$id" ]]; then
-            echo "dev.sh: unpacking $SHARED_WINDOWS_QT" >&2
-            rm -rf "$WINDOWS_DIR/qt5-win64"
+            echo "dev.sh: unpacking $WINDOWS_QT_ARCHIVE" >&2
+            rm -rf "${WINDOWS_DIR:?}/$WINDOWS_QT_NAME"
             mkdir -p "$WINDOWS_DIR"
-            tar xJf "$SHARED_WINDOWS_QT" -C "$WINDOWS_DIR"
+            tar xJf "$WINDOWS_QT_ARCHIVE" -C "$WINDOWS_DIR"
             echo "$id" >"$stamp"
         fi
-        echo "$WINDOWS_DIR/qt5-win64"
-    elif [[ -n ${UPDATER_WINDOWS_QT:-} ]]; then
-        echo "$UPDATER_WINDOWS_QT"
+        echo "$WINDOWS_DIR/$WINDOWS_QT_NAME"
+    elif [[ -n ${!WINDOWS_QT_VARIABLE:-} ]]; then
+        echo "${!WINDOWS_QT_VARIABLE}"
     else
-        local out=$ROOT/build-windows-qt
-        if [[ ! -f $out/qt5-win64/bin/Qt5Core.dll || ! -f $out/qt5-win64/bin/Qt5QuickControls2.dll ]]; then
-            echo "dev.sh: no Windows Qt in ../shared/windows-qt/ and UPDATER_WINDOWS_QT is not set:" >&2
+        local out=${WINDOWS_QT_RECIPE[-1]}
+        if [[ ! -f $out/$WINDOWS_QT_NAME/bin/Qt5Core.dll || ! -f $out/$WINDOWS_QT_NAME/bin/Qt5QuickControls2.dll ]]; then
+            echo "dev.sh: no Windows Qt in ../shared/windows-qt/ and $WINDOWS_QT_VARIABLE is not set:" >&2
             echo "dev.sh: building Qt 5.15.8 for Windows from source, which takes about two hours on two cores" >&2
-            "$ROOT/tools/windows/build-qt.sh" "$out" >&2
+            "$ROOT/tools/windows/build-qt.sh" "${WINDOWS_QT_RECIPE[@]}" >&2
         fi
-        echo "$out/qt5-win64"
+        echo "$out/$WINDOWS_QT_NAME"
     fi
 }
 
-# Cross-builds the product alone (no tests or tools) for 64-bit Windows into build-windows/.
+# Cross-builds the product alone (no tests or tools) for Windows into build-windows/ (32-bit:
+# build-windows32/). The install signs our programs when UPDATER_SIGN_PKCS12 names a certificate.
 build_windows() {
     install_missing "${WINDOWS_PACKAGES[@]}"
     local qt
@@ -94,7 +117,7 @@ build_windows() {
     local product=$WINDOWS_DIR/product
     if [[ ! -f $product/build.ninja ]]; then
         cmake -S "$ROOT" -B "$product" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-            -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake" -DCMAKE_PREFIX_PATH="$qt" \
+            -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_PREFIX_PATH="$qt" \
             -DQt5LinguistTools_DIR=/usr/lib/x86_64-linux-gnu/cmake/Qt5LinguistTools >/dev/null
     fi
     cmake --build "$product" -j"$(nproc)"
@@ -202,9 +225,27 @@ case "$cmd" in
         echo "archive: $(ls "$PACKAGE_DIR"/Updater-*.tar.gz)"
         ;;
     windows)
+        while (($#)); do
+            case $1 in
+                --32) windows_width 32 ;;
+                --sign-pkcs12) export UPDATER_SIGN_PKCS12=$(realpath "$2") && shift ;;
+                --sign-password-file) export UPDATER_SIGN_PASSWORD_FILE=$(realpath "$2") && shift ;;
+                --timestamp) export UPDATER_SIGN_TIMESTAMP=$2 && shift ;;
+                *)
+                    echo "usage: $0 windows [--32] [--sign-pkcs12 FILE [--sign-password-file FILE] [--timestamp URL]]" >&2
+                    exit 2
+                    ;;
+            esac
+            shift
+        done
         build_windows
         echo "product folder: $WINDOWS_DIR/Updater"
         echo "archive: $(ls "$WINDOWS_DIR"/archive/Updater-*.zip)"
+        if [[ -n ${UPDATER_SIGN_PKCS12:-} ]]; then
+            echo "signed: Update.exe, DownLoadProcess.exe, InstallerProcess/InstallationProcess.exe with $UPDATER_SIGN_PKCS12"
+        else
+            echo "unsigned: no PKCS#12 file given (--sign-pkcs12 or UPDATER_SIGN_PKCS12)"
+        fi
         ;;
     *)
         echo "usage: $0 {test|demo|bench|fuzz|build|package|wine|windows}" >&2

@@ -1,7 +1,9 @@
 # The Windows product folder: what each of the three programs loads, beside the program that loads
-# it. Qt's windeployqt does not run in a cross build, so the list is kept here by hand; every entry
-# names its reason. The import lists are the programs' and DLLs' own ("DLL Name" lines of
-# x86_64-w64-mingw32-objdump -p), the plugin and QML modules are what Qt loads at run time.
+# it. Qt's windeployqt does not run in a cross build. The DLLs are found at install time from
+# the import tables of the programs and of the DLLs and plugins laid out beside them
+# (cmake/WindowsImportedDlls.cmake), so that the names are right for either width; the plugins
+# and QML modules are what Qt loads at run time, listed here with their reasons. What the import
+# tables give today (objdump -p, "DLL Name"), for the record:
 #
 #   Update.exe             Qt5Core Qt5Gui Qt5Widgets Qt5Network Qt5WebSockets Qt5Qml Qt5Quick
 #                          Qt5QuickWidgets libcrypto (package signatures) libstdc++ libgcc_s
@@ -23,22 +25,6 @@ endif()
 get_filename_component(UPDATER_WINDOWS_QT_BIN ${_updaterQtCore} DIRECTORY)
 get_filename_component(UPDATER_WINDOWS_QT ${UPDATER_WINDOWS_QT_BIN} DIRECTORY)
 set(_qml ${UPDATER_WINDOWS_QT}/qml)
-
-# The C and C++ runtime of the posix-thread MinGW and the Qt core: every program needs them.
-set(_runtime libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll Qt5Core.dll)
-# The updater's DLLs beyond those; the download worker uses a part of the same set, and both
-# programs share one folder.
-set(_updater
-    Qt5Gui.dll Qt5Widgets.dll Qt5Network.dll Qt5WebSockets.dll
-    Qt5Qml.dll Qt5QmlModels.dll Qt5QmlWorkerScript.dll Qt5Quick.dll Qt5QuickWidgets.dll
-    Qt5QuickTemplates2.dll Qt5QuickControls2.dll
-    libssl-3-x64.dll libcrypto-3-x64.dll)
-list(TRANSFORM _runtime PREPEND ${UPDATER_WINDOWS_QT_BIN}/ OUTPUT_VARIABLE _runtimeFiles)
-list(TRANSFORM _updater PREPEND ${UPDATER_WINDOWS_QT_BIN}/ OUTPUT_VARIABLE _updaterFiles)
-install(FILES ${_runtimeFiles} ${_updaterFiles} DESTINATION .)
-# The launcher is copied out of the product folder on its own and started from the copy, so its
-# folder carries its own runtime.
-install(FILES ${_runtimeFiles} DESTINATION InstallerProcess)
 
 # The Qt here is relocatable: without a qt.conf it takes the folder above its Qt5Core.dll as its
 # prefix and would load plugins and QML modules from <parent of the product folder>/plugins and
@@ -84,3 +70,32 @@ foreach(_file ${_qmlFiles})
     get_filename_component(_folder ${_file} DIRECTORY)
     install(FILES ${_qml}/${_file} DESTINATION ${_folder})
 endforeach()
+
+# Last, when every program, plugin and QML module is in place: the DLLs they import, for the
+# updater's folder and, on its own, for the launcher's folder, which is copied out and run alone.
+# The toolchain's objdump reads the import tables (CMake finds it beside the compilers).
+set(UPDATER_WINDOWS_OBJDUMP ${CMAKE_OBJDUMP})
+if(NOT UPDATER_WINDOWS_OBJDUMP)
+    find_program(UPDATER_WINDOWS_OBJDUMP ${UPDATER_MINGW_TRIPLET}-objdump objdump REQUIRED)
+endif()
+install(CODE "
+include(${PROJECT_SOURCE_DIR}/cmake/WindowsImportedDlls.cmake)
+updater_install_imported_dlls(\"\${CMAKE_INSTALL_PREFIX}\" \"${UPDATER_WINDOWS_QT_BIN}\"
+    \"${UPDATER_WINDOWS_OBJDUMP}\" \"${PROJECT_SOURCE_DIR}/cmake/windows-system-dlls.txt\" InstallerProcess)
+updater_install_imported_dlls(\"\${CMAKE_INSTALL_PREFIX}/InstallerProcess\" \"${UPDATER_WINDOWS_QT_BIN}\"
+    \"${UPDATER_WINDOWS_OBJDUMP}\" \"${PROJECT_SOURCE_DIR}/cmake/windows-system-dlls.txt\")
+")
+
+# Our own programs are signed when a certificate is given (./dev.sh windows --sign-pkcs12): they
+# are what we publish. Qt's, OpenSSL's and MinGW's DLLs are theirs and stay as their makers shipped
+# them: our signature on them would vouch for code we did not build. Our libraries are static and
+# linked into the programs; a DLL of ours would be named here too.
+set(UPDATER_OWN_WINDOWS_BINARIES Update.exe DownLoadProcess.exe InstallerProcess/InstallationProcess.exe)
+list(TRANSFORM UPDATER_OWN_WINDOWS_BINARIES PREPEND "\${CMAKE_INSTALL_PREFIX}/" OUTPUT_VARIABLE _ownFiles)
+list(JOIN _ownFiles "\" \"" _ownFiles)
+string(REPLACE "\\" "\\\\" _signedName "${UPDATER_PRODUCT_NAME}")
+string(REPLACE "\"" "\\\"" _signedName "${_signedName}")
+install(CODE "
+include(${PROJECT_SOURCE_DIR}/cmake/WindowsSigning.cmake)
+updater_sign_programs(\"${PROJECT_SOURCE_DIR}/tools/windows/sign-files.sh\" \"${_signedName}\" \"${_ownFiles}\")
+")

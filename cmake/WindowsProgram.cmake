@@ -7,11 +7,27 @@ include_guard(GLOBAL)
 
 find_program(UPDATER_WINDRES i686-w64-mingw32-windres)
 
+# Who publishes the programs, as the version resource tells Windows (file properties, the task
+# manager, security products). A product sets its own with -D options.
+set(UPDATER_COMPANY_NAME "Updater developers" CACHE STRING "Company named in the Windows version resource")
+set(UPDATER_PRODUCT_NAME "Updater" CACHE STRING "Product named in the Windows version resource")
+set(UPDATER_COPYRIGHT "Copyright (C) Updater developers" CACHE STRING
+    "Copyright notice of the Windows version resource")
+
+# A resource script string doubles its quotes.
+function(_updater_rc_string out value)
+    string(REPLACE "\"" "\"\"" value "${value}")
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
 function(updater_windows_program target fileName description)
     set(UPDATER_MANIFEST ${PROJECT_SOURCE_DIR}/resources/windows/program.manifest)
     set(UPDATER_PROGRAM ${target})
     set(UPDATER_FILE_NAME ${fileName})
     set(UPDATER_DESCRIPTION ${description})
+    _updater_rc_string(UPDATER_RC_COMPANY_NAME "${UPDATER_COMPANY_NAME}")
+    _updater_rc_string(UPDATER_RC_PRODUCT_NAME "${UPDATER_PRODUCT_NAME}")
+    _updater_rc_string(UPDATER_RC_COPYRIGHT "${UPDATER_COPYRIGHT}")
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
     configure_file(${PROJECT_SOURCE_DIR}/resources/windows/program.rc.in ${script} @ONLY)
     if(WIN32)

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The project's recipe for its Windows Qt: builds Qt 5.15.8 (base, declarative, websockets,
-# quickcontrols 1 and 2) and OpenSSL 3.0 for 64-bit Windows with Debian 12's MinGW-w64 (posix
-# threads) and packs the result as qt5.15.8-win64-mingw-posix.tar.xz, which unpacks to qt5-win64/.
-# The configure options are the ones the team's shared archive was made with; keep them the same.
-#   build-qt.sh OUT_DIR [SOURCE_DIR]
+# quickcontrols 1 and 2) and OpenSSL 3.0 for Windows with Debian 12's MinGW-w64 (posix threads)
+# and packs the result: for 64-bit Windows qt5.15.8-win64-mingw-posix.tar.xz, which unpacks to
+# qt5-win64/; with --32, for 32-bit Windows with i686-w64-mingw32, qt5.15.8-win32-mingw-posix.tar.xz,
+# which unpacks to qt5-win32/. The configure options are the ones the team's shared archive was
+# made with; keep them the same. The two widths differ only in the settings chosen below, before
+# the first step: the compilers, OpenSSL's target, the GCC runtime's name and the archive's.
+#   build-qt.sh [--32] OUT_DIR [SOURCE_DIR]
 # SOURCE_DIR holds the unpacked sources: qtbase-everywhere-src-5.15.8,
 # qtdeclarative-everywhere-src-5.15.8, qtquickcontrols2-everywhere-src-5.15.8, openssl-3.0.N (the
 # upstream trees of Debian 12's source packages qtbase-opensource-src, qtdeclarative-opensource-src,
@@ -14,6 +17,18 @@
 # steps are kept. Takes about two hours on two cores.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
+WIDTH=64
+if [[ ${1:-} == --32 ]]; then
+  WIDTH=32
+  shift
+fi
+# The settings of each width. The 64-bit ones, put in place of the names in the steps below, give
+# the shared recipe's steps word for word (windows_qt_recipe_matches_shared checks it). 32-bit
+# MinGW unwinds with DWARF-2, so its GCC runtime has another name.
+case $WIDTH in
+  64) CROSS=x86_64-w64-mingw32- OPENSSL_TARGET=mingw64 GCC_RUNTIME=libgcc_s_seh-1.dll QT_NAME=qt5-win64 ARCHIVE=qt5.15.8-win64-mingw-posix.tar.xz ;;
+  32) CROSS=i686-w64-mingw32- OPENSSL_TARGET=mingw GCC_RUNTIME=libgcc_s_dw2-1.dll QT_NAME=qt5-win32 ARCHIVE=qt5.15.8-win32-mingw-posix.tar.xz ;;
+esac
 OUT=$(realpath -m "$1")
 SRC=$(realpath -m "${2:-$OUT/src}")
 if [[ $# -lt 2 ]]; then
@@ -26,9 +41,14 @@ if [[ $# -lt 2 ]]; then
     [[ -d $SRC/$m ]] || { echo "build-qt.sh: put a git archive of Qt's $m v5.15.8-lts-lgpl in $SRC/$m" >&2; exit 1; }
   done
 fi
-PREFIX="$OUT/qt5-win64"
+# The build folders under OUT are of one width: the other width needs an OUT of its own.
+if [[ -f $OUT/.width && $(cat "$OUT/.width") != "$WIDTH" ]]; then
+  echo "build-qt.sh: $OUT holds a $(cat "$OUT/.width")-bit build; give the $WIDTH-bit one another folder" >&2
+  exit 1
+fi
+mkdir -p "$OUT" && echo "$WIDTH" >"$OUT/.width"
+PREFIX="$OUT/$QT_NAME"
 JOBS=${JOBS:-2}
-CROSS=x86_64-w64-mingw32-
 export PATH="$OUT/bin-posix:$PATH"
 mkdir -p "$OUT/bin-posix" "$PREFIX"
 # The posix-thread variants of the MinGW tools, under the plain names Qt's mkspec calls.
@@ -39,7 +59,7 @@ step() { echo "=== $(date +%T) $*"; }
 step openssl
 if [ ! -f "$PREFIX/lib/libcrypto.dll.a" ]; then
   cd "$(ls -d "$SRC"/openssl-3.0.* | tail -1)"
-  ./Configure mingw64 --cross-compile-prefix=$CROSS --prefix="$PREFIX" --libdir=lib shared no-tests
+  ./Configure $OPENSSL_TARGET --cross-compile-prefix=$CROSS --prefix="$PREFIX" --libdir=lib shared no-tests
   make -j"$JOBS" >/dev/null
   make install_sw >/dev/null
 fi
@@ -79,7 +99,7 @@ for m in qtdeclarative-everywhere-src-5.15.8 qtwebsockets qtquickcontrols qtquic
 done
 
 step "runtime DLLs"
-for f in libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll; do
+for f in $GCC_RUNTIME libstdc++-6.dll libwinpthread-1.dll; do
   cp "$(${CROSS}g++ -print-file-name=$f)" "$PREFIX/bin/"
 done
 
@@ -90,6 +110,6 @@ find "$PREFIX" \( -name '*.dll' -o -name '*.exe' \) -exec ${CROSS}strip --strip-
 rm -f "$PREFIX/lib/libcrypto.a" "$PREFIX/lib/libssl.a"
 
 step pack
-cd "$OUT" && tar cJf qt5.15.8-win64-mingw-posix.tar.xz qt5-win64
-ls -la "$OUT/qt5.15.8-win64-mingw-posix.tar.xz"
+cd "$OUT" && tar cJf $ARCHIVE $QT_NAME
+ls -la "$OUT/$ARCHIVE"
 step done
