@@ -28,12 +28,16 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     installCrashDump();
 
-    const QString clientName = QString::fromUtf8(argv[1]);
-    const QString serverUrl = QString::fromUtf8(argv[2]);
-    const QString lang = QString::fromUtf8(argv[3]);
-    QCoreApplication::setOrganizationName(QString::fromUtf8(argv[4]));
+    // On Windows argv holds each argument in the ANSI code page, which cannot carry every
+    // letter of a product's name ("Ürün Şirketi" would lose its "Ş"); Qt builds these from the
+    // wide command line there, and from argv elsewhere.
+    const QStringList args = QCoreApplication::arguments();
+    const QString clientName = args.value(1);
+    const QString serverUrl = args.value(2);
+    const QString lang = args.value(3);
+    QCoreApplication::setOrganizationName(args.value(4));
     QCoreApplication::setOrganizationDomain("updater.local");
-    QCoreApplication::setApplicationName(QString::fromUtf8(argv[5]));
+    QCoreApplication::setApplicationName(args.value(5));
 
     LogManager logManager;
     const QString fileName =
