@@ -1,5 +1,6 @@
 #include "crashdump.h"
 #include "dialogsetup.h"
+#include "highdpistartup.h"
 #include "logfiles.h"
 #include "logmanager.h"
 #include "mainwindow.h"
@@ -19,13 +20,11 @@ int main(int argc, char* argv[])
     // Decided before the application object exists, while the system may still be scaling
     // the program's view of the screen.
     const platform::ScreenWidths widths = platform::primaryScreenWidths();
-    if (platform::useHighDpiScaling(widths.logical, widths.physical)) {
-        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    }
+    HighDpiStartup highDpi(platform::useHighDpiScaling(widths.logical, widths.physical));
 
     selectDialogRendering();
     QApplication app(argc, argv);
+    highDpi.applicationCreated();
     installCrashDump();
 
     // On Windows argv holds each argument in the ANSI code page, which cannot carry every
