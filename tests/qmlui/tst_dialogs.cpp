@@ -1,4 +1,5 @@
 #include "dialogdriver.h"
+#include "dialogfont.h"
 #include "dialogmanager.h"
 #include "dialogtestmain.h"
 #include "loadingbox.h"
@@ -10,6 +11,8 @@
 #include "updateinfobox.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
@@ -43,6 +46,7 @@ private slots:
     void dialogsAreTracked();
     void updateInfoReachesTheDocument();
     void startedByHandRendersAsUnderCTest();
+    void fontFallsBackToTheSystemFace();
 
 private:
     std::unique_ptr<MessageTipBase> makeDialog(const QString& kind);
@@ -320,6 +324,23 @@ void TestDialogs::startedByHandRendersAsUnderCTest()
     const QString output = QString::fromLocal8Bit(child.readAll());
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
     QVERIFY2(output.contains(" 0 failed"), qPrintable(output));
+}
+
+// The dialogs ask for "Microsoft YaHei", 12 points, normal weight. A machine that has neither it
+// nor "Segoe UI" draws them with the system's own UI face, not with whichever family comes first.
+void TestDialogs::fontFallsBackToTheSystemFace()
+{
+    const QFont font = dialogFont();
+    QCOMPARE(font.family(), QString("Microsoft YaHei"));
+    QCOMPARE(font.pointSize(), 12);
+    QCOMPARE(font.weight(), int(QFont::Normal));
+    QCOMPARE(font.families().mid(0, 2), QStringList({"Microsoft YaHei", "Segoe UI"}));
+
+    const QStringList installed = QFontDatabase().families();
+    if (installed.contains("Microsoft YaHei") || installed.contains("Segoe UI"))
+        QSKIP("this machine has one of the two families the dialogs ask for first");
+    const QFont systemFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QCOMPARE(QFontInfo(font).family(), QFontInfo(systemFont).family());
 }
 
 DIALOG_TEST_MAIN(QApplication, TestDialogs)
