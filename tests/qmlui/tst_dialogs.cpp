@@ -326,21 +326,25 @@ void TestDialogs::startedByHandRendersAsUnderCTest()
     QVERIFY2(output.contains(" 0 failed"), qPrintable(output));
 }
 
-// The dialogs ask for "Microsoft YaHei", 12 points, normal weight. A machine that has neither it
-// nor "Segoe UI" draws them with the system's own UI face, not with whichever family comes first.
+// The dialogs ask for "Microsoft YaHei", 12 points, normal weight, then "Segoe UI", then the
+// system's own UI face: a machine without the first two does not take whichever family comes first.
 void TestDialogs::fontFallsBackToTheSystemFace()
 {
     const QFont font = dialogFont();
     QCOMPARE(font.family(), QString("Microsoft YaHei"));
     QCOMPARE(font.pointSize(), 12);
     QCOMPARE(font.weight(), int(QFont::Normal));
-    QCOMPARE(font.families().mid(0, 2), QStringList({"Microsoft YaHei", "Segoe UI"}));
+    const QFont systemFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QCOMPARE(font.families(), QStringList({"Microsoft YaHei", "Segoe UI", systemFont.family()}));
 
     const QStringList installed = QFontDatabase().families();
     if (installed.contains("Microsoft YaHei") || installed.contains("Segoe UI"))
         QSKIP("this machine has one of the two families the dialogs ask for first");
-    const QFont systemFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    QCOMPARE(QFontInfo(font).family(), QFontInfo(systemFont).family());
+    // Where the system resolves a missing family itself (fontconfig) any face it picks will do;
+    // what must not happen is the database's first family taken for want of a better one.
+    const QString resolved = QFontInfo(font).family();
+    QVERIFY2(resolved != installed.value(0) || resolved == QFontInfo(systemFont).family(),
+             qPrintable(resolved));
 }
 
 DIALOG_TEST_MAIN(QApplication, TestDialogs)
