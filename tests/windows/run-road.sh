@@ -535,6 +535,8 @@ desktop_window_is_foreground() { [[ $(cut -d' ' -f5 <<<"$DESKTOP_WINDOW") == 1 ]
 # Every Windows program of the row runs inside Wine's own desktop, which activates windows as
 # Windows does: the prefix's default desktop for the length of the row.
 WINE_EXPLORER='HKCU\Software\Wine\Explorer'
+POINTER_X=640
+POINTER_Y=512
 use_wine_desktop() {
     wine reg add "$WINE_EXPLORER\\Desktops" /v Road /t REG_SZ /d 1280x1024 /f >/dev/null &&
         wine reg add "$WINE_EXPLORER" /v Desktop /t REG_SZ /d Road /f >/dev/null
@@ -542,6 +544,8 @@ use_wine_desktop() {
 leave_wine_desktop() {
     wine reg delete "$WINE_EXPLORER" /v Desktop /f >/dev/null 2>&1 || true
     wineserver -k 2>/dev/null || true
+    # The rows without a window manager send their keys to the window under the pointer.
+    xdotool mousemove "$POINTER_X" "$POINTER_Y"
 }
 
 # In Wine's desktop, with the pointer away from the dialogs: the offer comes up in front and
@@ -553,6 +557,9 @@ row_desktop() {
     prepare "$ROW_DIR/installation/Updater"
     start_server --rate $((1024 * 1024)) || failed "the update server did not start"
     # The desktop fills the screen; the dialogs open in its middle.
+    local X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    POINTER_X=$X POINTER_Y=$Y
     xdotool mousemove 1270 1014
     start_host || failed "update-host did not start the updater"
     find_desktop_window 670 430 90 || failed "the offer did not appear in Wine's desktop"
