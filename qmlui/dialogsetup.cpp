@@ -1,12 +1,12 @@
 #include "dialogsetup.h"
 
 #include "darkstyle.h"
+#include "dialogfont.h"
 #include "imagemodule.h"
 #include "quickwidgetaccessible.h"
 #include "rectangleitem.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QFontDatabase>
 #include <QQuickWindow>
 #include <QThreadPool>
@@ -43,9 +43,7 @@ void prepareDialogs()
 
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 
-    QFont font("Microsoft YaHei", 12, -1, false);
-    font.setWeight(QFont::Normal);
-    QApplication::setFont(font);
+    QApplication::setFont(dialogFont());
 
     QApplication::setStyle(new DarkStyle); // the application takes ownership
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlContext>
@@ -60,6 +61,11 @@ MessageTipBase::MessageTipBase(QString source, QWidget* parent) : QDialog(parent
     connect(bridge, &QmlEventManager::emitQmlEvent, this, [this] { updateWindowTitle(); });
     updateWindowTitle();
     qApp->installEventFilter(this);
+    // However the window came to the front: the window system, a click, or our own request.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (window && window == windowHandle())
+            takeKeyboardOnActivation();
+    });
 
     DialogManager::instance()->addDialog(this);
 }
@@ -104,6 +110,31 @@ void MessageTipBase::setDefaultButton(ButtonType type)
 void MessageTipBase::setUnsolicited(bool unsolicited, int guardMs)
 {
     keyGuardMs = unsolicited ? guardMs : 0;
+}
+
+void MessageTipBase::focusDefaultButton()
+{
+    quickWidgetOf->setFocus(Qt::ActiveWindowFocusReason);
+    QQuickItem* root = quickWidgetOf->rootObject();
+    QQuickItem* button = root ? root->findChild<QQuickItem*>(objectNameOf(defaultButton)) : nullptr;
+    if (button && button->isVisible()) {
+        button->setProperty("focusFromKeyboard", lastPressFromKeyboard);
+        button->forceActiveFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+void MessageTipBase::takeKeyboardOnActivation()
+{
+    // On Windows the host widget is handed the focus as soon as the system brings the window to
+    // the front, before Qt makes it the focus window. The scene turns that focus down, since its
+    // window is not the focus window yet, and Qt's own activation that follows does not repeat it
+    // to a widget that already has the focus: no item would hold the keyboard, and Return and Tab
+    // would go nowhere. Now that the window is the focus window, the scene takes it. A part the
+    // person moved to with Tab keeps it when the dialog comes back to the front.
+    const QQuickItem* current = quickWidgetOf->quickWindow()->activeFocusItem();
+    if (current && current != quickWidgetOf->quickWindow()->contentItem())
+        return;
+    focusDefaultButton();
 }
 
 bool MessageTipBase::isBusy() const
@@ -162,13 +193,7 @@ void MessageTipBase::showEvent(QShowEvent* event)
     // The dialog takes the keyboard, as a dialog that pops up does, with the focus on its default
     // button. A kept dialog shown again starts there again.
     activateWindow();
-    quickWidgetOf->setFocus(Qt::ActiveWindowFocusReason);
-    QQuickItem* root = quickWidgetOf->rootObject();
-    QQuickItem* button = root ? root->findChild<QQuickItem*>(objectNameOf(defaultButton)) : nullptr;
-    if (button && button->isVisible()) {
-        button->setProperty("focusFromKeyboard", lastPressFromKeyboard);
-        button->forceActiveFocus(Qt::ActiveWindowFocusReason);
-    }
+    focusDefaultButton();
     // Windows shows a tool window without activating it, and an activation asked for here, before
     // the native window is visible, is lost: without this the dialog waits for a click before it
     // hears a key. Ask again once the window is on screen.
@@ -180,14 +205,6 @@ void MessageTipBase::showEvent(QShowEvent* event)
 
 bool MessageTipBase::eventFilter(QObject* watched, QEvent* event)
 {
-    // On Windows the dialog becomes the focus window only after the scene was told it had the
-    // focus; the scene does not take that news twice, so no item would hold the keyboard. Hand
-    // the focus to the scene again once the window really is active.
-    if (watched == this && event->type() == QEvent::WindowActivate &&
-        !quickWidgetOf->quickWindow()->activeFocusItem()) {
-        quickWidgetOf->clearFocus();
-        quickWidgetOf->setFocus(Qt::ActiveWindowFocusReason);
-    }
     // The keys that activate a button go to the host widget, which has the keyboard focus; a
     // dialog that popped up unasked swallows them there for its first moments.
     if (watched == quickWidgetOf && keyGuardMs > 0 &&

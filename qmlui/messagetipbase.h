@@ -63,6 +63,10 @@ protected:
 private:
     // The window's title, which is also its name for a screen reader: the document's own name.
     void updateWindowTitle();
+    // Puts the keyboard focus on the default button, if it shows.
+    void focusDefaultButton();
+    // Called each time the dialog becomes the window that takes the keyboard.
+    void takeKeyboardOnActivation();
 
     QString qmlSource;
     const int shadowMargin = 5;

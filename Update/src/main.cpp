@@ -1,5 +1,6 @@
 #include "crashdump.h"
 #include "dialogsetup.h"
+#include "highdpistartup.h"
 #include "logfiles.h"
 #include "logmanager.h"
 #include "mainwindow.h"
@@ -19,21 +20,23 @@ int main(int argc, char* argv[])
     // Decided before the application object exists, while the system may still be scaling
     // the program's view of the screen.
     const platform::ScreenWidths widths = platform::primaryScreenWidths();
-    if (platform::useHighDpiScaling(widths.logical, widths.physical)) {
-        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    }
+    HighDpiStartup highDpi(platform::useHighDpiScaling(widths.logical, widths.physical));
 
     selectDialogRendering();
     QApplication app(argc, argv);
+    highDpi.applicationCreated();
     installCrashDump();
 
-    const QString clientName = QString::fromUtf8(argv[1]);
-    const QString serverUrl = QString::fromUtf8(argv[2]);
-    const QString lang = QString::fromUtf8(argv[3]);
-    QCoreApplication::setOrganizationName(QString::fromUtf8(argv[4]));
+    // On Windows argv holds each argument in the ANSI code page, which cannot carry every
+    // letter of a product's name ("Ürün Şirketi" would lose its "Ş"); Qt builds these from the
+    // wide command line there, and from argv elsewhere.
+    const QStringList args = QCoreApplication::arguments();
+    const QString clientName = args.value(1);
+    const QString serverUrl = args.value(2);
+    const QString lang = args.value(3);
+    QCoreApplication::setOrganizationName(args.value(4));
     QCoreApplication::setOrganizationDomain("updater.local");
-    QCoreApplication::setApplicationName(QString::fromUtf8(argv[5]));
+    QCoreApplication::setApplicationName(args.value(5));
 
     LogManager logManager;
     const QString fileName =

@@ -1,4 +1,5 @@
 #include "dialogdriver.h"
+#include "dialogfont.h"
 #include "dialogmanager.h"
 #include "dialogtestmain.h"
 #include "loadingbox.h"
@@ -10,6 +11,8 @@
 #include "updateinfobox.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
@@ -43,6 +46,7 @@ private slots:
     void dialogsAreTracked();
     void updateInfoReachesTheDocument();
     void startedByHandRendersAsUnderCTest();
+    void fontFallsBackToTheSystemFace();
 
 private:
     std::unique_ptr<MessageTipBase> makeDialog(const QString& kind);
@@ -320,6 +324,27 @@ void TestDialogs::startedByHandRendersAsUnderCTest()
     const QString output = QString::fromLocal8Bit(child.readAll());
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
     QVERIFY2(output.contains(" 0 failed"), qPrintable(output));
+}
+
+// The dialogs ask for "Microsoft YaHei", 12 points, normal weight, then "Segoe UI", then the
+// system's own UI face: a machine without the first two does not take whichever family comes first.
+void TestDialogs::fontFallsBackToTheSystemFace()
+{
+    const QFont font = dialogFont();
+    QCOMPARE(font.family(), QString("Microsoft YaHei"));
+    QCOMPARE(font.pointSize(), 12);
+    QCOMPARE(font.weight(), int(QFont::Normal));
+    const QFont systemFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QCOMPARE(font.families(), QStringList({"Microsoft YaHei", "Segoe UI", systemFont.family()}));
+
+    const QStringList installed = QFontDatabase().families();
+    if (installed.contains("Microsoft YaHei") || installed.contains("Segoe UI"))
+        QSKIP("this machine has one of the two families the dialogs ask for first");
+    // Where the system resolves a missing family itself (fontconfig) any face it picks will do;
+    // what must not happen is the database's first family taken for want of a better one.
+    const QString resolved = QFontInfo(font).family();
+    QVERIFY2(resolved != installed.value(0) || resolved == QFontInfo(systemFont).family(),
+             qPrintable(resolved));
 }
 
 DIALOG_TEST_MAIN(QApplication, TestDialogs)

@@ -5,10 +5,10 @@
 # Windows matter. Exits 0 when every row passed, 1 otherwise, 77 (a skip for CTest) when Wine, the
 # tools or the Windows product folder are missing.
 #   run-road.sh <source root> <build folder> <Windows product folder> [row ...]
-# Rows: update retry declined killed unicode https proxy installed failing (all of them when none
-# is named). Needs Wine,
-# 64-bit MinGW (for the installer stand-in), Xvfb, xdotool and ImageMagick; the proxy row also
-# tinyproxy and a network namespace (root, or user namespaces).
+# Rows: update retry declined killed unicode https proxy installed failing desktop names scales
+# (all of them when none is named). Needs Wine, 64-bit MinGW (for the installer stand-in), Xvfb,
+# xdotool and ImageMagick; the proxy row also tinyproxy and a network namespace (root, or user
+# namespaces).
 set -euo pipefail
 SELF=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 SOURCE=$(cd "$1" && pwd)
@@ -16,7 +16,7 @@ BUILD=$(cd "$2" && pwd)
 PRODUCT=$3
 shift 3
 ROWS=("$@")
-((${#ROWS[@]})) || ROWS=(update retry declined killed unicode https proxy installed failing)
+((${#ROWS[@]})) || ROWS=(update retry declined killed unicode https proxy installed failing desktop names scales)
 BIN=$BUILD/bin
 
 skip() {
@@ -493,6 +493,220 @@ row_proxy() {
     grep -q "GET $SERVER_URL/update?" "$log" || failed "the query did not go through the proxy (its log: $log)"
     grep -q "GET $SERVER_URL/packages/setup.exe" "$log" || failed "the download did not go through the proxy (its log: $log)"
     say "  through the proxy: $(grep -c "GET $SERVER_URL/" "$log") requests"
+}
+
+# --- Rows of the Windows desktop as users meet it: Wine's own desktop, names outside the ANSI
+# code page, display scales.
+
+# The programs that list the updater's windows and press a key from inside Windows (the desktop
+# row).
+for tool in windowlist sendkey; do
+    if [[ ! -f $WORK/$tool.exe || $SOURCE/tests/windows/$tool.c -nt $WORK/$tool.exe ]]; then
+        x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static "$SOURCE/tests/windows/$tool.c" -o "$WORK/$tool.exe"
+    fi
+done
+WINDOWLIST=$WORK/windowlist.exe
+# Presses a key (its virtual-key code) into Wine's desktop as Windows delivers one.
+press_in_desktop() {
+    sleep 0.5
+    wine "$WORK/sendkey.exe" "$1"
+}
+
+# Inside Wine's desktop the dialogs are drawn into the desktop's one X window, so they are found
+# through Windows: waits up to $3 seconds for a visible window of Update.exe $1 x $2 pixels large
+# and titled $4 (in any case) when that is given. Sets DESKTOP_WINDOW to its line of windowlist.exe
+# ("x y width height foreground title").
+DESKTOP_WINDOW=
+find_desktop_window() {
+    local end=$((SECONDS + $3)) line x y w h foreground title
+    while ((SECONDS < end)); do
+        while read -r x y w h foreground title; do
+            title=${title%$'\r'}
+            [[ $w == "$1" && $h == "$2" ]] || continue
+            [[ -z ${4:-} || ${title,,} == "${4,,}" ]] || continue
+            DESKTOP_WINDOW="$x $y $w $h $foreground $title"
+            return 0
+        done < <(wine "$WINDOWLIST" 2>/dev/null || true)
+        sleep 0.3
+    done
+    return 1
+}
+desktop_window_is_foreground() { [[ $(cut -d' ' -f5 <<<"$DESKTOP_WINDOW") == 1 ]]; }
+
+# Every Windows program of the row runs inside Wine's own desktop, which activates windows as
+# Windows does: the prefix's default desktop for the length of the row.
+WINE_EXPLORER='HKCU\Software\Wine\Explorer'
+POINTER_X=640
+POINTER_Y=512
+use_wine_desktop() {
+    wine reg add "$WINE_EXPLORER\\Desktops" /v Road /t REG_SZ /d 1280x1024 /f >/dev/null &&
+        wine reg add "$WINE_EXPLORER" /v Desktop /t REG_SZ /d Road /f >/dev/null
+}
+leave_wine_desktop() {
+    wine reg delete "$WINE_EXPLORER" /v Desktop /f >/dev/null 2>&1 || true
+    wineserver -k 2>/dev/null || true
+    # The rows without a window manager send their keys to the window under the pointer.
+    xdotool mousemove "$POINTER_X" "$POINTER_Y"
+}
+
+# In Wine's desktop, with the pointer away from the dialogs: the offer comes up in front and
+# Return (after the unasked offer's guard) starts the update; the completion box comes up in
+# front and Return continues to the installer.
+row_desktop() {
+    trap leave_wine_desktop EXIT
+    use_wine_desktop || failed "the prefix could not be set to run in Wine's desktop"
+    prepare "$ROW_DIR/installation/Updater"
+    start_server --rate $((1024 * 1024)) || failed "the update server did not start"
+    # The desktop fills the screen; the dialogs open in its middle.
+    local X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    POINTER_X=$X POINTER_Y=$Y
+    xdotool mousemove 1270 1014
+    start_host || failed "update-host did not start the updater"
+    find_desktop_window 670 430 90 || failed "the offer did not appear in Wine's desktop"
+    desktop_window_is_foreground || failed "the offer is not the foreground window: $DESKTOP_WINDOW"
+    WINDOW=$(xdotool search --onlyvisible --name '^Road - Wine desktop$' 2>/dev/null | head -n 1 || true)
+    read_offer
+    press_in_desktop 13
+    find_desktop_window 530 210 60 "Download Complete!" || failed "Return on the offer did not lead to the completion box"
+    desktop_window_is_foreground || failed "the completion box is not the foreground window: $DESKTOP_WINDOW"
+    [[ -z $WINDOW ]] || shot desktop
+    press_in_desktop 13
+    wait_for_host 60 || failed "Return on the completion box did not end the updater"
+    grep -q 'closeApp' "$HOST_LOG" || failed "the host never received \"closeApp\""
+    wait_until 30 grep -q 'setup2.0.1.exe' "$MARKER" 2>/dev/null || failed "the package did not run"
+}
+
+# Organisation and application names with letters outside the ANSI code page ("Ş" has no place
+# in code page 1252): "Close" keeps the declined version under exactly those names in the
+# registry, and the next silent check reads it back and passes the version over.
+row_names() {
+    prepare "$ROW_DIR/installation/Updater"
+    local organization='Ürün Şirketi' application='Ürün Güncelleyici'
+    local key="HKCU\\Software\\$organization\\$application"
+    wine reg delete "HKCU\\Software\\$organization" /f >/dev/null 2>&1 || true
+    start_server || failed "the update server did not start"
+    start_host --organization "$organization" --application "$application" ||
+        failed "update-host did not start the updater"
+    find_window 670 430 90 || failed "the offer did not appear"
+    read_offer
+    press shift+Tab
+    press Return
+    wait_for_host 60 || failed "the updater did not end after \"Close\""
+    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
+    wine reg query "$key" /v Version >"$ROW_DIR/registry.txt" 2>&1 || failed "no Version in $key"
+    grep -q "Version.*REG_SZ.*$VERSION" "$ROW_DIR/registry.txt" || failed "the registry holds: $(cat "$ROW_DIR/registry.txt")"
+    say "  registry: $key $(grep Version "$ROW_DIR/registry.txt" | tr -s ' ')"
+    # A name mangled through the code page ("?r?n Sirketi") would be a key beside it. reg query
+    # prints in the console's code page, an export is UTF-16 throughout.
+    wine reg export 'HKCU\Software' "$ROW_DIR/software.reg" /y >/dev/null 2>&1 || failed "HKCU\\Software could not be exported"
+    local near
+    near=$(iconv -f UTF-16 -t UTF-8 "$ROW_DIR/software.reg" | tr -d '\r' | grep -a '^\[.*irketi' || true)
+    [[ $near == "$(printf '[HKEY_CURRENT_USER\\Software\\%s]\n[%s]' "$organization" "${key/HKCU/HKEY_CURRENT_USER}")" ]] ||
+        failed "keys under HKCU\\Software: $near"
+    mv "$HOST_LOG" "$ROW_DIR/host-first.log"
+    start_host --organization "$organization" --application "$application" ||
+        failed "update-host did not start the updater again"
+    wait_for_host 60 || failed "the second, silent check did not end (an offer would wait)"
+    ((HOST_RC == 0)) || failed "the second run ended with $HOST_RC"
+    local logs=("$WINE_CACHE"/Update/log/Update/*)
+    grep -q '该版本已经强更新提示过了' "${logs[@]}" || failed "the updater did not say it passed the version over"
+}
+
+# The prefix's display scale (LogPixels), as the Display settings set it on Windows. Wine shows
+# every program the unscaled screen, so the start-up turns Qt's scaling on at every scale.
+DISPLAY_DPI_KEY='HKCU\Control Panel\Desktop'
+set_display_dpi() {
+    wine reg add "$DISPLAY_DPI_KEY" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null || return 1
+    # The system reads the scale when it starts.
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+}
+
+# Waits up to $4 seconds for a visible window of Update.exe whose size is $1 x $2 times $3 (the
+# scale, in per cent), within 2 pixels, other than the window $5. Sets WINDOW.
+find_scaled_window() {
+    local w=$(($1 * $3 / 100)) h=$(($2 * $3 / 100)) end=$((SECONDS + $4)) id key value ww wh
+    while ((SECONDS < end)); do
+        for id in $(xdotool search --onlyvisible --classname '^update\.exe$' 2>/dev/null || true); do
+            [[ $id == "${5:-}" ]] && continue
+            ww='' wh=''
+            while IFS='=' read -r key value; do
+                case $key in
+                WIDTH) ww=$value ;;
+                HEIGHT) wh=$value ;;
+                esac
+            done < <(xdotool getwindowgeometry --shell "$id" 2>/dev/null || true)
+            [[ -n $ww && -n $wh ]] || continue
+            if ((ww >= w - 2 && ww <= w + 2 && wh >= h - 2 && wh <= h + 2)); then
+                WINDOW=$id
+                return 0
+            fi
+        done
+        sleep 0.2
+    done
+    return 1
+}
+
+# Where WINDOW is and how large: "x y width height".
+window_geometry() {
+    local x='' y='' w='' h='' key value
+    while IFS='=' read -r key value; do
+        case $key in
+        X) x=$value ;;
+        Y) y=$value ;;
+        WIDTH) w=$value ;;
+        HEIGHT) h=$value ;;
+        esac
+    done < <(xdotool getwindowgeometry --shell "$WINDOW")
+    echo "$x $y $w $h"
+}
+
+# Notes the dialog's size and whether it lies on the 1280 x 1024 screen, and takes its picture.
+SCALE_FITS=1
+note_scaled() {
+    local x y w h
+    read -r x y w h <<<"$(window_geometry)"
+    local where="${w}x$h at $x,$y"
+    if ((x < 0 || y < 0 || x + w > 1280 || y + h > 1024)); then
+        say "  $1 at $2 %: $where, not on the screen"
+        SCALE_FITS=0
+    else
+        say "  $1 at $2 %: $where"
+    fi
+    shot "$1-$2"
+}
+
+# The dialogs at 96, 120, 144 and 192 DPI (100 %, 125 %, 150 %, 200 %): each is its 100 % size
+# times the scale, within 2 pixels, and lies on the screen where it can (at 200 % the offer,
+# 1340 pixels wide, cannot on a 1280-pixel screen).
+row_scales() {
+    trap 'set_display_dpi 96' EXIT
+    local dpi percent
+    for dpi in 96 120 144 192; do
+        percent=$((dpi * 100 / 96))
+        set_display_dpi "$dpi" || failed "the display scale could not be set to $dpi DPI"
+        prepare "$ROW_DIR/installation-$dpi/Updater"
+        start_server --rate $((1024 * 1024)) || failed "the update server did not start"
+        start_host || failed "update-host did not start the updater"
+        find_scaled_window 670 430 "$percent" 90 || failed "no offer of $percent % its size at $dpi DPI"
+        SCALE_FITS=1
+        note_scaled offer "$percent"
+        ((SCALE_FITS || percent == 200)) || failed "the offer runs off the screen at $percent %"
+        local offer=$WINDOW
+        read_offer
+        press Return
+        find_scaled_window 530 210 "$percent" 60 "$offer" || failed "no progress box of $percent % its size"
+        local progress=$WINDOW
+        note_scaled progress "$percent"
+        find_scaled_window 530 210 "$percent" 60 "$progress" || failed "no completion box of $percent % its size"
+        note_scaled complete "$percent"
+        ((SCALE_FITS || percent == 200)) || failed "a box runs off the screen at $percent %"
+        press Return
+        wait_for_host 60 || failed "the updater did not end after \"Continue\" at $dpi DPI"
+        stop_started
+        wineserver -k 2>/dev/null || true
+    done
 }
 
 
