@@ -17,6 +17,7 @@ enum class LauncherFolder
     Recorder, // a launcher that records its arguments (argument_recorder), with a hidden file
               // and a nested folder beside it
     Missing,  // no "InstallerProcess" folder at all
+    Large,    // the recording launcher beside 2 MiB of runtime files, as large as a real one
 };
 
 // From init() and cleanup() of a workflow test.
