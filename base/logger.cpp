@@ -1,5 +1,7 @@
 #include "logger.h"
 
+#include "platform.h"
+
 #include <QDateTime>
 
 #ifdef Q_OS_WIN
@@ -27,14 +29,21 @@ char levelMark(QtMsgType type)
 }
 } // namespace
 
-bool Logger::open(const QString& filePath, bool flushEachLine)
+bool Logger::open(const QString& filePath, bool flushEachLine, QString* refusal)
 {
     QMutexLocker lock(&m_mutex);
     m_file.close();
-    m_file.setFileName(filePath);
+    m_fd = -1;
+    m_path = filePath;
     m_flushEachLine = flushEachLine;
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
-        m_fd = -1;
+    // Opened by the platform layer: never through a link, never a FIFO or another's file.
+    std::string why;
+    const int fd = platform::openLogFile(filePath.toStdString(), &why);
+    if (fd < 0 ||
+        !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle)) {
+        if (refusal)
+            *refusal = fd < 0 ? QString::fromStdString(why) : m_file.errorString();
         return false;
     }
     m_fd = m_file.handle();
@@ -79,5 +88,5 @@ void Logger::writeRaw(const char* data, long long size)
 
 QString Logger::filePath() const
 {
-    return m_file.fileName();
+    return m_path;
 }

@@ -9,7 +9,8 @@
 class Logger
 {
 public:
-    bool open(const QString& filePath, bool flushEachLine);
+    // False, with `refusal` saying why, when the file cannot be used for the log.
+    bool open(const QString& filePath, bool flushEachLine, QString* refusal = nullptr);
     void close();
     void writeLine(QtMsgType type, const QString& text);
     // For the crash handler: writes raw bytes with no allocation and no lock.
@@ -19,6 +20,7 @@ public:
 private:
     QMutex m_mutex;
     QFile m_file;
+    QString m_path;
     int m_fd = -1;
     bool m_flushEachLine = true;
 };

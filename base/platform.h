@@ -56,6 +56,28 @@ bool setTcpNoDelay(std::intptr_t socket);
 // it cannot be made), or an empty text when it can. Its parent must exist.
 std::string makePrivateFolder(const std::string& path);
 
+// Makes the folder `base` + "/" + `own` ready to hold what this program will run or trust, and
+// checks the whole way to it: every existing folder of `base` (and of the links on its way) must
+// belong to the user or to the system's administrator and be closed to others' writing (a shared
+// folder with the sticky bit, like /tmp, is fine: there nobody may rename what is not his), or
+// someone else could put his own folder in place of ours between a check and a use. Missing
+// folders are made with mode 0700. The folders of `own` ("Update/private") are this program's:
+// one that is not the user's own, a link, or a file in their place is moved aside (renamed, or a
+// link removed) where its parent is the user's own, and one of the user's own that others may
+// write is closed again. Returns why the folder cannot be used, or an empty text when it can;
+// `where` then names the folder at fault when another user owns it or can change it, and stays
+// empty when the system refused (a disk that is read-only or full, a name too long). `movedAside` receives,
+// one per line, what was moved. On Windows the user's profile is closed to other users by its access list;
+// there the missing folders are made and the last one is made private as makePrivateFolder does.
+std::string makeTrustedFolder(const std::string& base, const std::string& own, std::string* where,
+                              std::string* movedAside);
+
+// Opens the log file at `path` for appending, creating it (mode 0600) when missing, never through
+// a symbolic link and never anything but a regular file of the user's own with one name: a FIFO,
+// or a link to another of the user's files, placed at the coming log name would otherwise let
+// someone read the log, or have the log written into that file. -1 with `refusal` saying why.
+int openLogFile(const std::string& path, std::string* refusal);
+
 // Why the file at `path` must not be trusted, or an empty text when it may: it is not a regular
 // file (a link, a folder), the current user does not own it, or others can write it.
 std::string untrustedFileReason(const std::string& path);

@@ -1,10 +1,13 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -13,7 +16,9 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -175,6 +180,229 @@ std::string makePrivateFolder(const std::string& path)
         refusal = systemError("cannot close " + path + " to other users");
     close(folder);
     return refusal;
+}
+
+namespace {
+// Why the open folder on the way to ours must not be trusted, or an empty text. The system's
+// folders belong to root; a folder others may write is safe only with the sticky bit, where
+// nobody renames or removes what is not his own, or on a disk mounted read-only.
+std::string untrustedWayReason(int folder)
+{
+    struct stat status;
+    if (fstat(folder, &status) != 0)
+        return systemError("cannot read its status");
+    if (status.st_uid != geteuid() && status.st_uid != 0)
+        return "it belongs to user " + std::to_string(status.st_uid) + ", not to this user";
+    struct statvfs disk;
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) && !(status.st_mode & S_ISVTX) &&
+        !(fstatvfs(folder, &disk) == 0 && (disk.f_flag & ST_RDONLY)))
+        return "others can write it";
+    return std::string();
+}
+
+std::deque<std::string> pathParts(const std::string& path)
+{
+    std::deque<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        const std::string part = path.substr(at, slash - at);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        at = slash + 1;
+    }
+    return parts;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The open folders from the root to where the walk stands, closed when it ends.
+struct FolderWay
+{
+    std::vector<int> folders;
+    std::vector<std::string> paths;
+    ~FolderWay()
+    {
+        for (int folder : folders)
+            close(folder);
+    }
+    void push(int folder, const std::string& path)
+    {
+        folders.push_back(folder);
+        paths.push_back(path);
+    }
+    void pop()
+    {
+        close(folders.back());
+        folders.pop_back();
+        paths.pop_back();
+    }
+};
+
+int openFolderAt(int parent, const std::string& name)
+{
+    return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+} // namespace
+
+std::string makeTrustedFolder(const std::string& base, const std::string& own, std::string* where,
+                              std::string* movedAside)
+{
+    where->clear();
+    movedAside->clear();
+    if (base.empty() || base[0] != '/')
+        return base + " is not an absolute path";
+    // Walked one open folder at a time from the root: what was checked is what the next step
+    // stands in, whatever anyone renames meanwhile.
+    FolderWay way;
+    const int root = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return systemError("cannot open /");
+    way.push(root, "/");
+    std::string reason = untrustedWayReason(root);
+    if (!reason.empty()) {
+        *where = "/";
+        return "/: " + reason;
+    }
+    std::deque<std::string> rest = pathParts(base);
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string part = rest.front();
+        rest.pop_front();
+        if (part == "..") {
+            if (way.folders.size() > 1)
+                way.pop();
+            continue;
+        }
+        const std::string path = joinPath(way.paths.back(), part);
+        int next = openFolderAt(way.folders.back(), part);
+        if (next < 0 && errno == ENOENT) {
+            if (mkdirat(way.folders.back(), part.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+                return systemError("cannot create " + path);
+            }
+            next = openFolderAt(way.folders.back(), part);
+        }
+        if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+            // A link on the way is followed: the folder that holds it was found trusted, so
+            // nobody else can have put it there or change it.
+            char target[PATH_MAX];
+            const ssize_t n = readlinkat(way.folders.back(), part.c_str(), target, sizeof target - 1);
+            if (n > 0) {
+                if (++links > 40) {
+                    *where = path;
+                    return path + ": too many links on the way";
+                }
+                target[n] = '\0';
+                const std::deque<std::string> targetParts = pathParts(target);
+                rest.insert(rest.begin(), targetParts.begin(), targetParts.end());
+                if (target[0] == '/') {
+                    while (way.folders.size() > 1)
+                        way.pop();
+                }
+                continue;
+            }
+            errno = ENOTDIR;
+        }
+        if (next < 0) {
+            return systemError("cannot open " + path);
+        }
+        way.push(next, path);
+        reason = untrustedWayReason(next);
+        if (!reason.empty()) {
+            *where = path;
+            return path + ": " + reason;
+        }
+    }
+
+    struct stat status;
+    const std::deque<std::string> ownParts = pathParts(own);
+    for (size_t i = 0; i < ownParts.size(); ++i) {
+        const std::string& part = ownParts.at(i);
+        if (part == "..")
+            return own + " holds a \"..\" component";
+        const int parent = way.folders.back();
+        const std::string path = joinPath(way.paths.back(), part);
+        if (fstatat(parent, part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (!S_ISDIR(status.st_mode) || status.st_uid != geteuid())) {
+            // Ours to make, and not ours or not a folder: its folder is checked and the user's,
+            // so it can be put out of the way instead of blocking every update for good. A
+            // folder of another user cannot be removed, only renamed.
+            if (S_ISDIR(status.st_mode)) {
+                const std::string aside = part + ".moved-aside-" + std::to_string(std::time(nullptr)) + "-" +
+                                          std::to_string(getpid());
+                if (renameat(parent, part.c_str(), parent, aside.c_str()) != 0) {
+                    if (status.st_uid != geteuid())
+                        *where = path;
+                    return systemError(path + " belongs to user " + std::to_string(status.st_uid) +
+                                       " and cannot be moved aside");
+                }
+                *movedAside += path + " (of user " + std::to_string(status.st_uid) + ") moved to " +
+                               joinPath(way.paths.back(), aside) + "\n";
+            } else {
+                if (unlinkat(parent, part.c_str(), 0) != 0) {
+                    if (status.st_uid != geteuid())
+                        *where = path;
+                    return systemError("cannot remove the non-folder " + path);
+                }
+                *movedAside += path + (S_ISLNK(status.st_mode) ? " (a link" : " (not a folder") +
+                               " of user " + std::to_string(status.st_uid) + ") removed\n";
+            }
+        }
+        if (mkdirat(parent, part.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+            return systemError("cannot create " + path);
+        }
+        const int next = openFolderAt(parent, part);
+        if (next < 0) {
+            return systemError("cannot open " + path);
+        }
+        way.push(next, path);
+        if (fstat(next, &status) != 0) {
+            return systemError("cannot read the status of " + path);
+        }
+        if (status.st_uid != geteuid()) {
+            *where = path;
+            return path + ": it belongs to user " + std::to_string(status.st_uid) + ", not to this user";
+        }
+        // The last folder is the user's alone; those on the way only closed to others' writing.
+        const bool last = i + 1 == ownParts.size();
+        const mode_t openBits =
+            status.st_mode & (last ? mode_t(S_IRWXG | S_IRWXO) : mode_t(S_IWGRP | S_IWOTH));
+        if (openBits && fchmod(next, status.st_mode & 07777 & ~openBits) != 0) {
+            return systemError("cannot close " + path + " to other users");
+        }
+    }
+    return std::string();
+}
+
+int openLogFile(const std::string& path, std::string* refusal)
+{
+    // Not blocking: a FIFO at this name would otherwise hold the program until someone reads it.
+    const int file = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (file < 0) {
+        *refusal = systemError("cannot open " + path);
+        return -1;
+    }
+    struct stat status;
+    if (fstat(file, &status) != 0)
+        *refusal = systemError("cannot read the status of " + path);
+    else if (!S_ISREG(status.st_mode))
+        *refusal = path + " is not a regular file";
+    else if (status.st_uid != geteuid())
+        *refusal = path + " belongs to user " + std::to_string(status.st_uid) + ", not to this user";
+    else if (status.st_nlink != 1)
+        *refusal = path + " has other names: another file may lie behind it";
+    else if (status.st_mode & (S_IWGRP | S_IWOTH))
+        *refusal = path + " can be written by others";
+    else if (fcntl(file, F_SETFL, O_APPEND) != 0)
+        *refusal = systemError("cannot write " + path);
+    else
+        return file;
+    close(file);
+    return -1;
 }
 
 std::string untrustedFileReason(const std::string& path)

@@ -11,6 +11,10 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
@@ -423,6 +427,42 @@ std::string makePrivateFolder(const std::string& path)
     }
     CloseHandle(folder);
     return refusal;
+}
+
+std::string makeTrustedFolder(const std::string& base, const std::string& own, std::string* where,
+                              std::string* movedAside)
+{
+    // The profile that holds the cache is closed to other users by its access list: the folders
+    // on the way are made where missing, and the last is made the user's alone.
+    movedAside->clear();
+    where->clear();
+    const std::string full = own.empty() ? base : base + "/" + own;
+    for (size_t slash = full.find('/', 1); slash != std::string::npos; slash = full.find('/', slash + 1)) {
+        std::wstring wide;
+        if (!fromUtf8(full.substr(0, slash), &wide))
+            return "cannot use the path " + full;
+        // Made where missing; a folder that cannot be made shows at the last one.
+        CreateDirectoryW(wide.c_str(), nullptr);
+    }
+    const std::string refusal = makePrivateFolder(full);
+    // Its refusals for the system's reasons begin with "cannot"; the others name another user.
+    if (!refusal.empty() && refusal.compare(0, 7, "cannot ") != 0)
+        *where = full;
+    return refusal;
+}
+
+int openLogFile(const std::string& path, std::string* refusal)
+{
+    std::wstring wide;
+    if (!fromUtf8(path, &wide)) {
+        *refusal = "cannot use the path " + path;
+        return -1;
+    }
+    const int file = _wopen(wide.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                            _S_IREAD | _S_IWRITE);
+    if (file < 0)
+        *refusal = "cannot open " + path;
+    return file;
 }
 
 namespace {

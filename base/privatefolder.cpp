@@ -15,18 +15,27 @@ QString privateFolderPath()
     return cache + "/Update/private";
 }
 
-QString preparePrivateFolder()
+QString preparePrivateFolder(QString* where)
 {
-    const QString folder = privateFolderPath();
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     QString refusal;
-    if (folder.isEmpty())
+    QString culprit;
+    if (cache.isEmpty()) {
         refusal = QString("this user has no cache folder");
-    else if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
-        refusal = QString("cannot create %1").arg(QFileInfo(folder).absolutePath());
-    else
-        refusal = QString::fromStdString(platform::makePrivateFolder(folder.toStdString()));
+    } else {
+        std::string place;
+        std::string movedAside;
+        refusal = QString::fromStdString(
+            platform::makeTrustedFolder(QDir::cleanPath(QDir(cache).absolutePath()).toStdString(),
+                                        "Update/private", &place, &movedAside));
+        culprit = QString::fromStdString(place);
+        for (const QString& moved : QString::fromStdString(movedAside).split('\n', Qt::SkipEmptyParts))
+            qDebug().noquote() << "moved out of the way of the private folder:" << moved;
+    }
     if (!refusal.isEmpty())
         qDebug().noquote() << "the private folder cannot be used:" << refusal;
+    if (where)
+        *where = refusal.isEmpty() ? QString() : culprit;
     return refusal;
 }
 

@@ -16,7 +16,16 @@
 
 namespace {
 constexpr quint32 firstPortOutOfRange = 60000;
+// What the log keeps of a text that anyone may have sent: its start and its length.
+constexpr int loggedTextLength = 64;
+
+QString loggedText(const QString& text)
+{
+    if (text.size() <= loggedTextLength)
+        return text;
+    return QString("%1... (%2 characters)").arg(text.left(loggedTextLength)).arg(text.size());
 }
+} // namespace
 
 WebSocketServer::WebSocketServer(quint16 port, QObject* parent)
     : QObject(parent), m_pTcpServer(new QTcpServer(this)),
@@ -125,6 +134,10 @@ void WebSocketServer::onTcpConnection()
 void WebSocketServer::onNewConnection()
 {
     while (QWebSocket* socket = m_pWebSocketServer->nextPendingConnection()) {
+        // Until it registers a connection is anyone's: a frame larger than a registration text
+        // is refused from its header, before any of it is read into memory.
+        socket->setMaxAllowedIncomingFrameSize(kMaxUnregisteredMessageBytes);
+        socket->setMaxAllowedIncomingMessageSize(kMaxUnregisteredMessageBytes);
         // The WebSocket is made of a connection accepted above; the ends of the connection tell
         // which one (both ends are on this machine, and an open connection's ports are unique).
         auto it = std::find_if(m_unregistered.begin(), m_unregistered.end(), [socket](const Unregistered& u) {
@@ -173,12 +186,15 @@ void WebSocketServer::processTextMessage(QString message)
                              ? m_onlyNamesWithSecrets
                              : m_presentedSecrets.value(socket) != required.value();
     if (refused) {
-        qDebug() << "registration refused:" << newName;
+        qDebug() << "registration refused:" << loggedText(newName);
         return;
     }
 
-    if (!newName.isEmpty())
+    if (!newName.isEmpty()) {
         forgetUnregistered(socket);
+        socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+        socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+    }
     QWebSocket* previous = m_clientsByName.value(newName);
     // The name moves before the older connection is closed: a socket may report disconnected()
     // from within close(), and that closing must not be reported, or disposed of, as the name's.

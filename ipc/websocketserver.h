@@ -23,6 +23,8 @@ class SocketHolder;
 // without descriptors for its own files and threads. At most maxUnregistered() of them are kept
 // (when another arrives, the one that has waited longest is closed), and each is closed once it
 // has waited registrationTimeout() without registering. A registered client is never affected.
+// Until it registers a connection may send no more than a registration text, and a registered
+// one no message beyond kMaxMessageBytes: either ends the connection (close code 1009).
 class WebSocketServer : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,12 @@ public:
     // After the system refused to accept a connection for want of resources (descriptors,
     // memory), accepting is tried again after this pause instead of never.
     static constexpr int kAcceptRetryMs = 500;
+    // Before it registers a connection may send its registration text and nothing more: a name
+    // and a flag fit many times into 4 KiB. A larger frame is refused from its header, unread.
+    static constexpr int kMaxUnregisteredMessageBytes = 4 * 1024;
+    // Our messages are a few KiB at most; a registered client's larger ones, up to 16 MiB, are
+    // still taken, anything beyond ends its connection.
+    static constexpr int kMaxMessageBytes = 16 * 1024 * 1024;
 
     // Listens on the first free port from `port` up to 59999; stays closed when there is none.
     WebSocketServer(quint16 port, QObject* parent);

@@ -10,6 +10,8 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QTimer>
 
 DownloadPhase::DownloadPhase(UpdateManager& updateManager, PackageLock& lock, PackageCheck& check,
@@ -70,12 +72,15 @@ void DownloadPhase::startDownload()
     if (refuseUnsafePackageName())
         return;
     // Another run for the same application may be fetching into this very file. Its files are
-    // left alone, and this run offers to try again.
+    // left alone, and this run offers to try again; a lock that cannot be made is said as what
+    // kept it from being made.
     const QString path = packageFilePath(m_description);
     if (!m_lock.lock(path)) {
-        fail({UpdateFailure::Kind::Busy, QString("another updater holds %1").arg(path)});
+        fail(m_lock.failure());
         return;
     }
+    if (refuseWhatDoesNotFit(path))
+        return;
     if (!m_progressBox) {
         auto box = std::make_unique<ProgressBox>();
         const QStringList errors = dialogLoadErrors(*box);
@@ -188,6 +193,31 @@ void DownloadPhase::removePackageFiles()
         QFile::remove(path);
     if (QFile::exists(path + "_0"))
         QFile::remove(path + "_0");
+}
+
+bool DownloadPhase::refuseWhatDoesNotFit(const QString& path)
+{
+    // Without a size from the description the worker learns the package's length from the
+    // server, and the hand-off checks the launcher's copy on its own.
+    const std::optional<qint64> size = usablePackageSize(m_description);
+    if (!size)
+        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    const qint64 onDisk = qMax(QFileInfo(path).size(), QFileInfo(path + "_0").size());
+    const qint64 launcher = m_launcherCopyBytes ? m_launcherCopyBytes(folder) : 0;
+    const qint64 needed = qMax<qint64>(0, *size - onDisk) + launcher;
+    const QStorageInfo disk(folder);
+    if (!disk.isValid() || disk.bytesAvailable() < 0 || disk.bytesAvailable() >= needed)
+        return false;
+    const QString detail = QString("not enough free space for the package and the launcher's copy: %1 bytes "
+                                   "needed in %2 (%3 for the launcher), %4 bytes free")
+                               .arg(needed)
+                               .arg(folder)
+                               .arg(launcher)
+                               .arg(disk.bytesAvailable());
+    qDebug().noquote() << detail;
+    fail({UpdateFailure::Kind::Disk, detail});
+    return true;
 }
 
 bool DownloadPhase::refuseUnsafePackageName()

@@ -43,6 +43,12 @@ public:
 
     const QVariantHash& description() const { return m_description; }
 
+    // What the launcher's copy will take on the disk of the given folder, counted with the
+    // package before a download begins: a package that fits alone would end in a hand-off that
+    // cannot copy the launcher.
+    using LauncherCopyBytes = std::function<qint64(const QString& folder)>;
+    void setLauncherCopyBytes(LauncherCopyBytes bytes) { m_launcherCopyBytes = std::move(bytes); }
+
 signals:
     // The package as verified: the hand-off starts this and nothing else. `foundEarlier` when
     // it was already in the temporary folder and nothing was downloaded.
@@ -68,6 +74,7 @@ private:
     void fail(const UpdateFailure& failure);
     void removePackageFiles();
     bool refuseUnsafePackageName();
+    bool refuseWhatDoesNotFit(const QString& path);
     QString getInstallPackagePath(const QVariantHash& description);
 
     UpdateManager& m_updateManager;
@@ -75,6 +82,7 @@ private:
     PackageCheck& m_check;
     RunEnding m_runEnding;
     int m_cancelQuitMs;
+    LauncherCopyBytes m_launcherCopyBytes;
     // The description of the package being fetched; begin() sets it, every retry reuses it.
     QVariantHash m_description;
     // Made on the first download and reused by every later one of the run.

@@ -38,6 +38,9 @@ public:
     // this run.
     void run(const LauncherInputs& inputs);
     bool launcherStarted() const { return !m_installationPending; }
+    // What the launcher's copy takes on the disk of `folder`, or 0 when it is copied to another
+    // disk ("copyInstallPath").
+    qint64 launcherCopyBytes(const QString& folder) const;
 
 signals:
     // The launcher runs: the host is to be asked to close.
@@ -63,6 +66,8 @@ private:
     RunEnding m_runEnding;
     QString m_launcherFolder;
     QString m_launcherSource;
+    // The last copy of the launcher did not fit on its disk.
+    bool m_launcherCopyShort = false;
     // The launcher is started at most once per run, whatever asks for it.
     bool m_installationPending = true;
     // This run's launcher folder is marked in use from its making to the end of the run; the

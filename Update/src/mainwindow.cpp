@@ -93,6 +93,8 @@ MainWindow::MainWindow(QString clientName, QString serverUrl, QString lang, cons
             [this] { endRun(m_abandonOutcome, m_abandonDetail); });
     connect(&m_downloadPhase, &DownloadPhase::uiFailed, this,
             [this](const QString& errors) { endRun("uiFailed", errors, uiFailedExitCode); });
+    m_downloadPhase.setLauncherCopyBytes(
+        [this](const QString& folder) { return m_handOff.launcherCopyBytes(folder); });
     connect(&m_handOff, &InstallationHandOff::handedOff, this, &MainWindow::onAppExit);
     connect(&m_handOff, &InstallationHandOff::notStarted, this, &MainWindow::onShowReDownloadBox);
     // Made once here rather than at each visible check, so that a second check does not run the
@@ -536,7 +538,7 @@ void MainWindow::onShowReDownloadBox(const UpdateFailure& failure)
                     &MainWindow::onReDownloadBoxButton, Qt::DirectConnection);
         }
         m_reDownloadBox->setContextText(failureHeadline(m_retryFailure.kind));
-        m_reDownloadBox->setContext2Text(failureSentence(m_retryFailure.kind));
+        m_reDownloadBox->setContext2Text(failureSentence(m_retryFailure));
         m_reDownloadBox->show();
     });
 }
@@ -558,6 +560,12 @@ void MainWindow::onReDownloadBoxButton(MessageTipBase::ButtonType type)
             return;
         case RetryAction::Lock:
         case RetryAction::Download:
+            // A package verified already failed at its hand-off (the launcher's copy did not fit,
+            // its lock could not be made): that is what is tried again.
+            if (m_readyPackage) {
+                QTimer::singleShot(1, this, [this] { onInstallation(m_readyPackage->path); });
+                return;
+            }
             // The download takes the package's lock before it starts.
             setPhase(RunPhase::Downloading);
             m_downloadPhase.download(false);

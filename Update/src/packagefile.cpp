@@ -1,6 +1,7 @@
 #include "packagefile.h"
 
 #include "privatefolder.h"
+#include "startrequest.h"
 
 #include <QFile>
 
@@ -14,9 +15,26 @@ QString packageFileName(const QVariantHash& description)
     return name + description.value("Version").toString() + ".exe";
 }
 
+std::optional<qint64> usablePackageSize(const QVariantHash& description)
+{
+    const QVariant size = description.value("Size");
+    const int type = size.userType();
+    if (type != QMetaType::Double && type != QMetaType::LongLong && type != QMetaType::Int &&
+        type != QMetaType::ULongLong && type != QMetaType::UInt)
+        return std::nullopt;
+    const double bytes = size.toDouble();
+    if (!(bytes >= 0) || bytes > double(StartRequest::kLargestSize) || bytes != double(qint64(bytes)))
+        return std::nullopt;
+    return qint64(bytes);
+}
+
 QString packageFilePath(const QVariantHash& description)
 {
     return privateFolderPath() + "/" + packageFileName(description);
+}
+
+namespace {
+constexpr int maxPackageNameBytes = 200;
 }
 
 QString unsafePackageNameReason(const QString& fileName)
@@ -30,6 +48,10 @@ QString unsafePackageNameReason(const QString& fileName)
         return QString("the name holds a drive prefix");
     if (fileName.contains(QChar(0)))
         return QString("the name holds a NUL character");
+    // Its lock is written under this name and some 30 characters more; file systems take 255
+    // bytes.
+    if (fileName.toUtf8().size() > maxPackageNameBytes)
+        return QString("the name is longer than %1 bytes").arg(maxPackageNameBytes);
     return QString();
 }
 

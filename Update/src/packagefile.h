@@ -5,6 +5,7 @@
 #include <QVariantHash>
 
 #include <atomic>
+#include <optional>
 
 // The installer package in the user's private folder: its name, made from the update
 // description, whether that name keeps it inside the folder, and its digests.
@@ -16,9 +17,14 @@ QString packageFileName(const QVariantHash& description);
 // file ("_0") and the lock (".lock") sit beside it under the same name.
 QString packageFilePath(const QVariantHash& description);
 
+// The description's "Size" when it is a JSON number of whole bytes the worker can be held to;
+// any other value leaves the length to the server (the package check still compares it).
+std::optional<qint64> usablePackageSize(const QVariantHash& description);
+
 // Why `fileName` would not name a file directly inside the temporary folder (a path separator,
-// "..", a drive or root prefix), or an empty text when it is safe to use. The name comes from
-// the update server, so it is checked before anything is written, verified or deleted.
+// "..", a drive or root prefix, or too long for its lock's name to fit), or an empty text when it
+// is safe to use. The name comes from the update server, so it is checked before anything is
+// written, verified or deleted.
 QString unsafePackageNameReason(const QString& fileName);
 
 enum class DigestResult

@@ -84,9 +84,9 @@ PackageLock::~PackageLock()
     release();
 }
 
-bool PackageLock::refuse(const QString& why)
+bool PackageLock::refuse(UpdateFailure::Kind kind, const QString& why, const QString& place)
 {
-    m_refusal = why;
+    m_failure = {kind, why, place};
     qDebug().noquote() << why;
     return false;
 }
@@ -95,13 +95,17 @@ bool PackageLock::lock(const QString& packagePath)
 {
     if (holds(packagePath))
         return true;
-    m_refusal.clear();
+    m_failure = UpdateFailure();
     if (QDir::cleanPath(QFileInfo(packagePath).absolutePath()) != QDir::cleanPath(privateFolderPath()))
-        return refuse(QString("the package is not locked outside the private folder: %1").arg(packagePath));
-    const QString folderProblem = preparePrivateFolder();
+        return refuse(UpdateFailure::Kind::InvalidDescription,
+                      QString("the package is not locked outside the private folder: %1").arg(packagePath));
+    QString place;
+    const QString folderProblem = preparePrivateFolder(&place);
     if (!folderProblem.isEmpty())
-        return refuse(QString("the package cannot be locked, the private folder cannot be used: %1")
-                          .arg(folderProblem));
+        return refuse(
+            place.isEmpty() ? UpdateFailure::Kind::Disk : UpdateFailure::Kind::UnsafeFolder,
+            QString("the package cannot be locked, the private folder cannot be used: %1").arg(folderProblem),
+            place);
 
     const QString lockPath = packagePath + ".lock";
     // Twice at most: a stale lock is removed once, and whoever makes the new one first holds it.
@@ -109,7 +113,7 @@ bool PackageLock::lock(const QString& packagePath)
         QString error;
         const Creation made = createLock(lockPath, &error);
         if (made == Creation::Failed)
-            return refuse(error);
+            return refuse(UpdateFailure::Kind::Disk, error);
         if (made == Creation::Made) {
             m_lockPath = lockPath;
             m_lockedPackage = packagePath;
@@ -122,14 +126,17 @@ bool PackageLock::lock(const QString& packagePath)
             QFile holder(lockPath);
             holder.open(QIODevice::ReadOnly);
             const QByteArray pid = holder.readLine(64).trimmed();
-            return refuse(QString("another updater holds the package: %1 process %2")
+            return refuse(UpdateFailure::Kind::Busy,
+                          QString("another updater holds the package: %1 process %2")
                               .arg(packagePath, QString::fromLatin1(pid)));
         }
         qDebug().noquote() << "stale lock replaced:" << lockPath << stale;
         if (!removeEntry(lockPath))
-            return refuse(QString("cannot remove the stale lock %1 (%2)").arg(lockPath, stale));
+            return refuse(UpdateFailure::Kind::Disk,
+                          QString("cannot remove the stale lock %1 (%2)").arg(lockPath, stale));
     }
-    return refuse(QString("another updater made the lock %1 at the same moment").arg(lockPath));
+    return refuse(UpdateFailure::Kind::Busy,
+                  QString("another updater made the lock %1 at the same moment").arg(lockPath));
 }
 
 QString PackageLock::staleReason(const QString& lockPath)

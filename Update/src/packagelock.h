@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updatefailure.h"
+
 #include <QObject>
 #include <QString>
 
@@ -20,7 +22,11 @@ public:
     bool holds(const QString& packagePath) const;
     void release();
     // Why the last lock() failed.
-    QString refusal() const { return m_refusal; }
+    QString refusal() const { return m_failure.detail; }
+    // The same as a failure of the run: "busy" only when another updater holds the package; an
+    // unsafe folder when the private folder or a folder on its way is another user's; the disk
+    // for anything else that kept the lock from being written.
+    const UpdateFailure& failure() const { return m_failure; }
 
     // Why the lock file at `lockPath` no longer holds anything, or an empty text when it names a
     // live updater on this machine. Anything that cannot show such a holder is stale: a link, a
@@ -29,9 +35,9 @@ public:
     static QString staleReason(const QString& lockPath);
 
 private:
-    bool refuse(const QString& why);
+    bool refuse(UpdateFailure::Kind kind, const QString& why, const QString& place = QString());
 
     QString m_lockPath;
     QString m_lockedPackage;
-    QString m_refusal;
+    UpdateFailure m_failure;
 };

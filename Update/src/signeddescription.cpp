@@ -11,6 +11,7 @@ const char* const SignedDescription::member = "SignedDescription";
 namespace {
 
 constexpr int signatureSize = 64;
+constexpr int maxVersionLength = 64;
 // A publisher signs with one key, two while it rotates keys; more is not an envelope of ours,
 // and each signature costs a verification.
 constexpr int maxSignatures = 8;
@@ -264,6 +265,13 @@ SignedDescription::Outcome SignedDescription::checkRules(const QJsonObject& repl
     if (!version.isString() || !compareVersions(version.toString(), "0")) {
         outcome.refusal =
             refuse(Rule::NotNewer, QString("version %1 is not a dotted number").arg(textOf(version)));
+        return outcome;
+    }
+    // The version is part of the package's file name and of its lock's.
+    if (version.toString().size() > maxVersionLength) {
+        outcome.refusal = refuse(Rule::NotNewer, QString("the version is %1 characters long, more than %2")
+                                                     .arg(version.toString().size())
+                                                     .arg(maxVersionLength));
         return outcome;
     }
     if (!order) {

@@ -1,5 +1,6 @@
 #include "updatefailure.h"
 
+#include <QDir>
 #include <QObject>
 #include <QRegularExpression>
 
@@ -18,6 +19,8 @@ QString failureKindName(UpdateFailure::Kind kind)
         return "disk";
     case UpdateFailure::Kind::Busy:
         return "busy";
+    case UpdateFailure::Kind::UnsafeFolder:
+        return "unsafe folder";
     case UpdateFailure::Kind::InstallerNotStarted:
         return "installer not started";
     }
@@ -45,11 +48,21 @@ QString failureSentence(UpdateFailure::Kind kind)
         return QObject::tr("There is not enough free disk space.");
     case UpdateFailure::Kind::Busy:
         return QObject::tr("Another update of this product is already running.");
+    case UpdateFailure::Kind::UnsafeFolder:
+        return failureSentence(UpdateFailure{kind, QString(), QString()});
     case UpdateFailure::Kind::InstallerNotStarted:
         // The headline says it all; the package is kept for "Try Again".
         return QString();
     }
     return QString();
+}
+
+QString failureSentence(const UpdateFailure& failure)
+{
+    if (failure.kind != UpdateFailure::Kind::UnsafeFolder)
+        return failureSentence(failure.kind);
+    return QObject::tr("The update cannot be kept safely in %1: another user owns it or can change it.")
+        .arg(QDir::toNativeSeparators(failure.place));
 }
 
 RetryAction retryActionFor(UpdateFailure::Kind kind)
@@ -58,6 +71,7 @@ RetryAction retryActionFor(UpdateFailure::Kind kind)
     case UpdateFailure::Kind::PackageRefused:
         return RetryAction::FreshDownload;
     case UpdateFailure::Kind::Busy:
+    case UpdateFailure::Kind::UnsafeFolder:
         return RetryAction::Lock;
     case UpdateFailure::Kind::InstallerNotStarted:
         return RetryAction::HandOff;

@@ -15,11 +15,14 @@ struct UpdateFailure
         PackageRefused,     // the package does not match its digest or signature
         Disk,               // the package cannot be written, or the disk is full
         Busy,               // another run holds the package
+        UnsafeFolder,       // the folder for the package can be changed by another user
         InstallerNotStarted // the launcher could not be prepared or started
     };
 
     Kind kind = Kind::Network;
     QString detail;
+    // The folder at fault, for the kinds whose sentence names it.
+    QString place = QString();
 };
 Q_DECLARE_METATYPE(UpdateFailure)
 
@@ -38,6 +41,8 @@ QString failureKindName(UpdateFailure::Kind kind);
 // The retry box's headline and second line for a failure after the offer.
 QString failureHeadline(UpdateFailure::Kind kind);
 QString failureSentence(UpdateFailure::Kind kind);
+// The same, with the folder at fault filled in where the sentence names one.
+QString failureSentence(const UpdateFailure& failure);
 
 RetryAction retryActionFor(UpdateFailure::Kind kind);
 

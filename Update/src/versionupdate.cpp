@@ -12,23 +12,6 @@
 #include <QJsonObject>
 #include <QUrl>
 
-namespace {
-// The description's "Size" when it is a JSON number of whole bytes the worker can be held to;
-// any other value leaves the length to the server (the package check still compares it).
-std::optional<qint64> usableSize(const QVariantHash& description)
-{
-    const QVariant size = description.value("Size");
-    const int type = size.userType();
-    if (type != QMetaType::Double && type != QMetaType::LongLong && type != QMetaType::Int &&
-        type != QMetaType::ULongLong && type != QMetaType::UInt)
-        return std::nullopt;
-    const double bytes = size.toDouble();
-    if (!(bytes >= 0) || bytes > double(StartRequest::kLargestSize) || bytes != double(qint64(bytes)))
-        return std::nullopt;
-    return qint64(bytes);
-}
-} // namespace
-
 // Seconds as an unsigned 32-bit count: the elapsed time is the difference of two such counts.
 VersionUpdate::VersionUpdate(QObject* parent)
     : QObject(parent), m_clock([] { return static_cast<uint>(QDateTime::currentSecsSinceEpoch()); })
@@ -82,7 +65,7 @@ void VersionUpdate::download()
             mirrors.append(mirror.toString());
     }
     m_pDownload->setMirrors(mirrors);
-    m_pDownload->setExpectedSize(usableSize(m_hash));
+    m_pDownload->setExpectedSize(usablePackageSize(m_hash));
     m_pDownload->start();
     m_startTime = m_clock();
 }

@@ -81,6 +81,10 @@
         <translation>يجري الآن تحديث آخر لهذا المنتج.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>لا يمكن حفظ التحديث بأمان في %1: فهو ملك لمستخدم آخر أو يستطيع مستخدم آخر تغييره.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>تعذّر بدء تشغيل برنامج التثبيت.</translation>
     </message>

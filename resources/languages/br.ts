@@ -73,6 +73,10 @@
         <translation>Outra atualização deste produto já está em andamento.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>A atualização não pode ser guardada com segurança em %1: outro usuário é o dono ou pode alterá-la.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>Não foi possível iniciar o instalador.</translation>
     </message>

@@ -73,6 +73,10 @@
         <translation>此产品的另一个更新正在进行中。</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>无法在 %1 中安全地保存更新：它属于其他用户，或其他用户可以更改它。</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>无法启动安装程序。</translation>
     </message>

@@ -66,6 +66,10 @@
         <translation>Jiná aktualizace tohoto produktu již probíhá.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>Aktualizaci nelze bezpečně uložit do %1: patří jinému uživateli nebo ji jiný uživatel může měnit.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>Instalační program nelze spustit.</translation>
     </message>

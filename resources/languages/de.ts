@@ -73,6 +73,10 @@
         <translation>Ein anderes Update dieses Produkts läuft bereits.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>Das Update kann in %1 nicht sicher abgelegt werden: Es gehört einem anderen Benutzer oder ein anderer Benutzer kann es ändern.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>Das Installationsprogramm konnte nicht gestartet werden.</translation>
     </message>

@@ -73,6 +73,10 @@
         <translation>Another update of this product is already running.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>The update cannot be kept safely in %1: another user owns it or can change it.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>The installer could not be started.</translation>
     </message>

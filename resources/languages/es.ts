@@ -73,6 +73,10 @@
         <translation>Ya hay otra actualización de este producto en curso.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>La actualización no se puede guardar de forma segura en %1: pertenece a otro usuario o este puede modificarla.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>No se ha podido iniciar el instalador.</translation>
     </message>

@@ -73,6 +73,10 @@
         <translation>Une autre mise à jour de ce produit est déjà en cours.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>La mise à jour ne peut pas être conservée en sécurité dans %1 : elle appartient à un autre utilisateur ou celui-ci peut la modifier.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>Le programme d’installation n’a pas pu être lancé.</translation>
     </message>

@@ -66,6 +66,10 @@
         <translation>इस उत्पाद का एक और अपडेट पहले से चल रहा है।</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>अपडेट को %1 में सुरक्षित रूप से नहीं रखा जा सकता: यह किसी अन्य उपयोगकर्ता का है या कोई अन्य उपयोगकर्ता इसे बदल सकता है।</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>इंस्टॉलर शुरू नहीं किया जा सका।</translation>
     </message>

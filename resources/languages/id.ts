@@ -66,6 +66,10 @@
         <translation>Pembaruan lain untuk produk ini sedang berjalan.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>Pembaruan tidak dapat disimpan dengan aman di %1: folder itu milik pengguna lain atau dapat diubah oleh pengguna lain.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>Program instalasi tidak dapat dijalankan.</translation>
     </message>

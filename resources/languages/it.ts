@@ -66,6 +66,10 @@
         <translation>Un altro aggiornamento di questo prodotto è già in corso.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>L&apos;aggiornamento non può essere conservato in modo sicuro in %1: appartiene a un altro utente o un altro utente può modificarlo.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>Impossibile avviare il programma di installazione.</translation>
     </message>

@@ -73,6 +73,10 @@
         <translation>この製品の別の更新がすでに実行中です。</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>%1 に更新を安全に保存できません。ほかのユーザーが所有しているか、ほかのユーザーが変更できます。</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>インストーラーを起動できませんでした。</translation>
     </message>

@@ -66,6 +66,10 @@
         <translation>이 제품의 다른 업데이트가 이미 진행 중입니다.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>%1에 업데이트를 안전하게 보관할 수 없습니다. 다른 사용자의 소유이거나 다른 사용자가 변경할 수 있습니다.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>설치 프로그램을 시작할 수 없습니다.</translation>
     </message>

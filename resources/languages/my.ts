@@ -66,6 +66,10 @@
         <translation>Kemas kini lain bagi produk ini sedang berjalan.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>Kemas kini tidak dapat disimpan dengan selamat di %1: ia milik pengguna lain atau pengguna lain boleh mengubahnya.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>Pemasang tidak dapat dimulakan.</translation>
     </message>

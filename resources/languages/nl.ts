@@ -66,6 +66,10 @@
         <translation>Er wordt al een andere update van dit product uitgevoerd.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>De update kan niet veilig worden bewaard in %1: die is van een andere gebruiker of een andere gebruiker kan die wijzigen.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>Het installatieprogramma kon niet worden gestart.</translation>
     </message>

@@ -73,6 +73,10 @@
         <translation>Другое обновление этого продукта уже выполняется.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>Обновление нельзя безопасно хранить в %1: это место принадлежит другому пользователю или другой пользователь может его изменить.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>Не удалось запустить программу установки.</translation>
     </message>

@@ -66,6 +66,10 @@
         <translation>En annan uppdatering av den här produkten pågår redan.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>Uppdateringen kan inte förvaras säkert i %1: den tillhör en annan användare eller kan ändras av en annan användare.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>Det gick inte att starta installationsprogrammet.</translation>
     </message>

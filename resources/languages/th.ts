@@ -66,6 +66,10 @@
         <translation>มีการอัปเดตผลิตภัณฑ์นี้อีกรายการกำลังทำงานอยู่</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>ไม่สามารถเก็บการอัปเดตไว้ใน %1 ได้อย่างปลอดภัย: ผู้ใช้อื่นเป็นเจ้าของหรือผู้ใช้อื่นสามารถเปลี่ยนแปลงได้</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>ไม่สามารถเริ่มโปรแกรมติดตั้งได้</translation>
     </message>

@@ -66,6 +66,10 @@
         <translation>Bu ürünün başka bir güncellemesi zaten çalışıyor.</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>Güncelleme %1 içinde güvenle saklanamıyor: başka bir kullanıcıya ait ya da başka bir kullanıcı tarafından değiştirilebilir.</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>Kurulum programı başlatılamadı.</translation>
     </message>

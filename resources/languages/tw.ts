@@ -73,6 +73,10 @@
         <translation>此產品的另一個更新正在進行中。</translation>
     </message>
     <message>
+        <source>The update cannot be kept safely in %1: another user owns it or can change it.</source>
+        <translation>無法在 %1 中安全地保存更新：它屬於其他使用者，或其他使用者可以變更它。</translation>
+    </message>
+    <message>
         <source>The installer could not be started.</source>
         <translation>無法啟動安裝程式。</translation>
     </message>

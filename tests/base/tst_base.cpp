@@ -1,3 +1,4 @@
+#include "filetext.h"
 #include "logfiles.h"
 #include "logmanager.h"
 #include "platform.h"
@@ -14,6 +15,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestBase : public QObject
 {
     Q_OBJECT
@@ -26,6 +30,8 @@ private slots:
     void scopesLeaveTheListEmpty_data();
     void scopesLeaveTheListEmpty();
     void logFileHoldsEveryDebugLine();
+    void logGoesOnlyIntoAFileOfOurOwn_data();
+    void logGoesOnlyIntoAFileOfOurOwn();
     void crashWritesTheActiveScopes_data();
     void crashWritesTheActiveScopes();
     void windowsCommandLine_data();
@@ -140,6 +146,76 @@ void TestBase::logFileHoldsEveryDebugLine()
         QVERIFY2(text.contains("config: http://127.0.0.1/update"), qPrintable(text));
     }
     QVERIFY(!loggerInstance());
+}
+
+void TestBase::logGoesOnlyIntoAFileOfOurOwn_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<bool>("written"); // whether the log file is written at all
+    QTest::newRow("a link to a document at the log's name") << "link" << false;
+    QTest::newRow("a FIFO at the log's name") << "fifo" << false;
+    QTest::newRow("a second name of a document at the log's name") << "hard link" << false;
+    QTest::newRow("another user's file at the log's name") << "foreign file" << false;
+    QTest::newRow("the cache folder open to all") << "open cache" << false;
+    QTest::newRow("another user's folder on the way, moved aside") << "foreign folder" << true;
+}
+
+// Someone who can place things where the log is written must neither read it (a FIFO) nor have
+// it appended to a file of the user's (a link, a second name), and a folder on the way that he
+// can change is no place for a log at all.
+void TestBase::logGoesOnlyIntoAFileOfOurOwn()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(bool, written);
+    if ((obstacle == "foreign file" || obstacle == "foreign folder") && geteuid() != 0)
+        QSKIP("another user's file needs root to make");
+    QTemporaryDir dir;
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const QString cache = dir.path() + "/cache";
+    QVERIFY(QDir().mkpath(cache));
+    QVERIFY(QFile::setPermissions(cache, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+    const QString logDir = cache + "/Update/log/Update";
+    const QString logFile = logDir + "/Update_Log_20260101120000.log";
+    const QString document = dir.path() + "/document.txt";
+    QVERIFY(QDir().mkpath(logDir));
+    QFile doc(document);
+    QVERIFY(doc.open(QIODevice::WriteOnly));
+    doc.write("the user's own words\n");
+    doc.close();
+    const QByteArray file = QFile::encodeName(logFile);
+    if (obstacle == "link")
+        QVERIFY(QFile::link(document, logFile));
+    else if (obstacle == "fifo")
+        QCOMPARE(::mkfifo(file.constData(), 0666), 0);
+    else if (obstacle == "hard link")
+        QCOMPARE(::link(QFile::encodeName(document).constData(), file.constData()), 0);
+    else if (obstacle == "foreign file")
+        QVERIFY(QFile::copy(document, logFile) && ::chown(file.constData(), 65534, 65534) == 0);
+    else if (obstacle == "open cache")
+        QVERIFY(QFile::setPermissions(cache, QFileDevice::Permissions(0x7777)));
+    else if (obstacle == "foreign folder")
+        QCOMPARE(::chown(QFile::encodeName(cache + "/Update").constData(), 65534, 65534), 0);
+
+    bool opened = false;
+    {
+        LogManager manager;
+        // A FIFO nobody reads would hold a blocking open for good: the case must end.
+        opened = manager.InitLog(logDir, "Update_Log_20260101120000", true);
+        qDebug() << "a line for the log";
+    }
+    qputenv("XDG_CACHE_HOME", savedCache);
+    QCOMPARE(opened, written);
+    QFile reread(document);
+    QVERIFY(reread.open(QIODevice::ReadOnly));
+    QCOMPARE(reread.readAll(), QByteArray("the user's own words\n"));
+    if (written) {
+        QFileInfo log(logFile);
+        QVERIFY(log.isFile() && !log.isSymLink());
+        QCOMPARE(log.ownerId(), uint(geteuid()));
+        QVERIFY(bytesOfFile(logFile).contains("a line for the log"));
+        QVERIFY(bytesOfFile(logFile).contains("moved out of the way of the log folder:"));
+    }
 }
 
 void TestBase::crashWritesTheActiveScopes_data()

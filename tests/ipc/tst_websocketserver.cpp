@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "messageformat.h"
 #include "socketlookup.h"
 #include "testenv.h"
@@ -63,6 +64,36 @@ enum class Abuse
     ReservedOpcode,
 };
 
+// What a stranger sends that is too large to be taken in.
+enum class Oversized
+{
+    OneHugeFrame,              // one text frame of 64 MiB before registering
+    FragmentsPastTheLimit,     // small fragments that add up past the limit before registering
+    HugeFrameAfterRegistering, // a registered client past the bound for every message
+};
+
+// The close code in the first close frame among the server's frames, or 0 when none came yet.
+int closeCodeIn(const QByteArray& frames)
+{
+    for (int at = 0; at + 2 <= frames.size();) {
+        const auto opcode = quint8(frames.at(at)) & 0x0f;
+        quint64 length = quint8(frames.at(at + 1)) & 0x7f;
+        int header = 2;
+        if (length == 126 && at + 4 <= frames.size()) {
+            length = quint64(quint8(frames.at(at + 2))) << 8 | quint8(frames.at(at + 3));
+            header = 4;
+        } else if (length == 127) {
+            return 0;
+        }
+        if (at + header + int(length) > frames.size())
+            return 0;
+        if (opcode == 0x8 && length >= 2)
+            return quint8(frames.at(at + header)) << 8 | quint8(frames.at(at + header + 1));
+        at += header + int(length);
+    }
+    return 0;
+}
+
 // A local process that connects and never registers.
 enum class Stranger
 {
@@ -99,11 +130,13 @@ bool serverHolds(quint16 serverPort, quint16 clientPort)
 
 Q_DECLARE_METATYPE(Abuse)
 Q_DECLARE_METATYPE(Stranger)
+Q_DECLARE_METATYPE(Oversized)
 
 class TstWebSocketServer : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { LogCapture::install(); }
     void listensOnLoopbackOnly();
     void acceptedConnectionsSendWithoutDelay();
     void portSearchSkipsTakenPorts();
@@ -123,6 +156,9 @@ private slots:
     void strangerNotRegisteringInTimeIsClosed_data();
     void strangerNotRegisteringInTimeIsClosed();
     void acceptingResumesAfterDescriptorsRanOut();
+    void oversizedMessageClosesTheConnection_data();
+    void oversizedMessageClosesTheConnection();
+    void refusedNameIsLoggedCut();
 
 private:
     TestEnvironment m_env;
@@ -660,6 +696,94 @@ void TstWebSocketServer::acceptingResumesAfterDescriptorsRanOut()
 #else
     QSKIP("descriptor limits are set this way on Linux only");
 #endif
+}
+
+void TstWebSocketServer::oversizedMessageClosesTheConnection_data()
+{
+    QTest::addColumn<Oversized>("kind");
+    QTest::newRow("one frame of 64 MiB before registering") << Oversized::OneHugeFrame;
+    QTest::newRow("fragments past the limit before registering") << Oversized::FragmentsPastTheLimit;
+    QTest::newRow("a registered client past the bound") << Oversized::HugeFrameAfterRegistering;
+}
+
+// A frame too large for where the connection stands is refused from its header (close code
+// 1009), not read into memory, and not a byte of it reaches the log; a client that registered
+// meanwhile is untouched.
+void TstWebSocketServer::oversizedMessageClosesTheConnection()
+{
+    QFETCH(Oversized, kind);
+    LogCapture::clear();
+    WebSocketServer server(0, nullptr);
+    server.setOnlyNamesWithSecrets(kind != Oversized::HugeFrameAfterRegistering);
+    server.requireSecret("member", QByteArray());
+    // Far beyond the test: only the size may close the stranger here.
+    server.setRegistrationTimeout(600000);
+    QSignalSpy closed(&server, &WebSocketServer::clientClosed);
+    QSignalSpy requested(&server, &WebSocketServer::request);
+    auto member = openPeer(server.serverPort());
+    QVERIFY(member);
+    member->sendTextMessage("member|1");
+    QTRY_COMPARE(server.clientCount(), 1);
+
+    QTcpSocket raw;
+    QVERIFY(openRawWebSocket(raw, server.serverPort()));
+    switch (kind) {
+    case Oversized::OneHugeFrame:
+        raw.write(maskedFrame(textOpcode, QByteArray(64 * 1024 * 1024, 'a') + "|1"));
+        break;
+    case Oversized::FragmentsPastTheLimit: {
+        const QByteArray piece(1024, 'a');
+        raw.write(maskedFrame(textOpcode, piece, false));
+        for (int i = 0; i * piece.size() <= WebSocketServer::kMaxUnregisteredMessageBytes; ++i)
+            raw.write(maskedFrame(continuationOpcode, piece, false));
+        raw.write(maskedFrame(continuationOpcode, "|1"));
+        break;
+    }
+    case Oversized::HugeFrameAfterRegistering:
+        raw.write(maskedFrame(textOpcode, "raw|1"));
+        QTRY_COMPARE(server.clientCount(), 2);
+        raw.write(maskedFrame(textOpcode, QByteArray(WebSocketServer::kMaxMessageBytes + 1, 'a')));
+        break;
+    }
+    // The server ends the connection at once. While the peer is still sending, the system may
+    // reset it before the close frame is read; when that frame is read, it says why.
+    QByteArray received;
+    const auto ended = [&] {
+        if (raw.state() == QAbstractSocket::ConnectedState)
+            received += raw.readAll();
+        return closeCodeIn(received) != 0 || raw.state() != QAbstractSocket::ConnectedState;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ended(), 20000);
+    if (closeCodeIn(received) != 0)
+        QCOMPARE(closeCodeIn(received), int(QWebSocketProtocol::CloseCodeTooMuchData));
+    QTRY_COMPARE(closed.size(), 1);
+    QCOMPARE(requested.size(), 0);
+    QCOMPARE(server.clientCount(), 1);
+    for (const QString& line : LogCapture::lines())
+        QVERIFY2(line.size() < 300, qPrintable(line.left(300)));
+
+    server.sendTextMessage("member", "still here");
+    QSignalSpy memberReceived(member.get(), &QWebSocket::textMessageReceived);
+    QVERIFY(memberReceived.wait(5000));
+}
+
+// The name a stranger may not take is his text: the log keeps its start and its length.
+void TstWebSocketServer::refusedNameIsLoggedCut()
+{
+    LogCapture::clear();
+    WebSocketServer server(0, nullptr);
+    server.setOnlyNamesWithSecrets(true);
+    QTcpSocket raw;
+    QVERIFY(openRawWebSocket(raw, server.serverPort()));
+    const QByteArray name = "stranger-" + QByteArray(3000, 'b');
+    raw.write(maskedFrame(textOpcode, name + "|1"));
+    QTRY_VERIFY(LogCapture::contains("registration refused:"));
+    const QStringList lines = LogCapture::lines().filter("registration refused:");
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().size() < 200, qPrintable(lines.first().left(300)));
+    QVERIFY2(lines.first().contains("stranger-bbbb"), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(QString::number(name.size())), qPrintable(lines.first()));
+    QCOMPARE(raw.state(), QAbstractSocket::ConnectedState);
 }
 
 QTEST_GUILESS_MAIN(TstWebSocketServer)

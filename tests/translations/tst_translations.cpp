@@ -40,6 +40,8 @@ const Message kMessages[] = {
     {"QObject", "Quit", "Quit"},
     {"QObject", "Retry", "Try Again"},
     {"QObject", "The installer could not be started.", "The installer could not be started."},
+    {"QObject", "The update cannot be kept safely in %1: another user owns it or can change it.",
+     "The update cannot be kept safely in %1: another user owns it or can change it."},
     {"QObject", "The update package could not be verified.", "The update package could not be verified."},
     {"QObject", "The update server did not describe the update completely.",
      "The update server did not describe the update completely."},
@@ -363,7 +365,7 @@ void TranslationsTest::placeholdersKept()
         QVERIFY2(filled.contains(QStringLiteral("42")) && !filled.contains(QLatin1Char('%')),
                  qPrintable(messageName(message) + " fills to " + filled));
     }
-    QCOMPARE(withPlaceholder, 3);
+    QCOMPARE(withPlaceholder, 4);
 }
 
 // The test catalogue shows at a glance which texts went through translation: each one is a

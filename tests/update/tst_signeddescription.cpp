@@ -150,6 +150,10 @@ void TestSignedDescription::rules_data()
     QTest::newRow("version part not a number")
         << reply(with(goodPayload(), "Version", "2.0.1-beta")) << false
         << "description refused: version 2.0.1-beta is not a dotted number";
+    // A version long enough to make the package's file names too long for any file system.
+    QTest::newRow("version of 5000 digits")
+        << reply(with(goodPayload(), "Version", QString(5000, QLatin1Char('9')))) << false
+        << "description refused: the version is 5000 characters long, more than 64";
     QTest::newRow("old version, no update")
         << reply(with(goodPayload(), "Version", "1.0.0"), 0) << false << "";
 

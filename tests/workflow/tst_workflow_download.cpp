@@ -39,6 +39,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace {
 
 const QString clientName = "UpdateClient";
@@ -991,10 +993,29 @@ void TestWorkflowDownload::failureKinds_data()
                           << "There is not enough free disk space."
                           << "download"
                           << "downloadFailed";
+    QTest::newRow("disk, read-only") << "Download failed!"
+                                     << "There is not enough free disk space."
+                                     << "lock"
+                                     << "downloadFailed";
+    QTest::newRow("disk, no room for the launcher's copy") << "Download failed!"
+                                                           << "There is not enough free disk space."
+                                                           << "hand-off"
+                                                           << "downloadFailed";
+    QTest::newRow("disk, the launcher's copy counted before the download")
+        << "Download failed!"
+        << "There is not enough free disk space."
+        << "lock"
+        << "downloadFailed";
     QTest::newRow("busy") << "Download failed!"
                           << "Another update of this product is already running."
                           << "lock"
                           << "downloadFailed";
+    // "{cache}" stands for the case's cache folder.
+    QTest::newRow("unsafe folder") << "Download failed!"
+                                   << "The update cannot be kept safely in {cache}: another user owns it or "
+                                      "can change it."
+                                   << "lock"
+                                   << "downloadFailed";
     QTest::newRow("installer not started") << "The installer could not be started."
                                            << ""
                                            << "hand-off"
@@ -1012,15 +1033,37 @@ void TestWorkflowDownload::failureKinds()
     const QString kind = QString::fromLatin1(QTest::currentDataTag());
 
     std::unique_ptr<SmallDisk> smallDisk;
-    if (kind == "disk") {
+    if (kind.startsWith("disk")) {
         // The package is kept in the updater's private folder, in the user's cache folder: one
-        // too small for it.
-        smallDisk = std::make_unique<SmallDisk>(128 * 1024);
+        // too small for it, read-only, or with room for the package (600 KiB) and the worker's
+        // log but not for the launcher's copy (2 MiB).
+        smallDisk = kind == "disk, read-only" ? std::make_unique<SmallDisk>(128 * 1024, SmallDisk::ReadOnly)
+                    : kind == "disk"          ? std::make_unique<SmallDisk>(128 * 1024)
+                                              : std::make_unique<SmallDisk>(856 * 1024);
         if (!smallDisk->isValid())
             QSKIP(qPrintable("no small disk for the cache folder: " + smallDisk->why()));
+        // A cache folder is the user's alone.
+        if (kind != "disk, read-only")
+            QVERIFY(QFile::setPermissions(smallDisk->path(),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("XDG_CACHE_HOME", smallDisk->path().toLocal8Bit());
     }
+    if (kind.contains("launcher's copy"))
+        workflowcase::useLauncher(workflowcase::LauncherFolder::Large);
+    if (kind == "unsafe folder") {
+        // A cache folder another user made, and the user cannot move aside: his updates have
+        // nowhere safe to go.
+        if (geteuid() != 0)
+            QSKIP("another user's folder needs root to make");
+        const QString cache = QDir::homePath() + "/strangers-cache";
+        QVERIFY(QDir().mkpath(cache));
+        QCOMPARE(::chown(QFile::encodeName(cache).constData(), 65534, 65534), 0);
+        qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+        sentence.replace("{cache}", cache);
+    }
     QVariantMap description = offeredUpdate(version);
+    if (kind == "disk, the launcher's copy counted before the download")
+        description.insert("Size", 600 * 1024);
     if (kind == "network")
         description.insert("DownloadURL", "http://127.0.0.1:1/packages/setup.exe");
     else if (kind == "server error")
@@ -1088,13 +1131,24 @@ void TestWorkflowDownload::failureKinds()
         QCOMPARE(packageRequests(server), 2);
         QCOMPARE(LogCapture::lines().filter(QRegularExpression("^md5 check error$")).size(), 2);
     } else if (tryAgain == "lock") {
-        QCOMPARE(LogCapture::count("another updater holds the package:"), 2);
+        // Each try stopped where the lock, or the room for the package, was wanted.
+        const QString tried = kind == "busy" ? "another updater holds the package:"
+                              : kind == "disk, the launcher's copy counted before the download"
+                                  ? "not enough free space for the package and the launcher's copy:"
+                                  : "the package cannot be locked, the private folder cannot be used:";
+        QCOMPARE(
+            LogCapture::lines().filter(QRegularExpression("^" + QRegularExpression::escape(tried))).size(),
+            2);
         QCOMPARE(downloads, 0);
     } else if (tryAgain == "hand-off") {
         // The verified package was handed off again; nothing was downloaded a second time.
         QCOMPARE(handOffs, 2);
         QCOMPARE(downloads, 1);
         QCOMPARE(packageRequests(server), 1);
+        // A copy of the launcher that did not fit leaves nothing behind.
+        QCOMPARE(QDir(QFileInfo(localPackage()).absolutePath())
+                     .entryList({"InstallerProcess-*"}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
     }
     QCOMPARE(host.codes().last(), QString("updateOutcome"));
     QCOMPARE(reportedOutcome(host.messages()), outcome);

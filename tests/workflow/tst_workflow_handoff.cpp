@@ -518,11 +518,10 @@ void TestWorkflowHandoff::lockRefusalNamesItsCause_data()
         << "outside"
         << "the package is not locked outside the private folder:";
     if (geteuid() == 0) {
-        QTest::newRow("another user's file in the private folder's place")
-            << "foreign file"
-            << "the private folder cannot be used:";
-        QTest::newRow("the private folder belongs to another user") << "foreign folder"
-                                                                    << "the private folder cannot be used:";
+        // Another user's file or folder in the private folder's place is moved aside (see
+        // tst_workflow_localattacks); one on the way to it, in a folder not the user's, stays.
+        QTest::newRow("the cache folder belongs to another user") << "foreign cache"
+                                                                  << "the private folder cannot be used:";
     } else {
         QTest::newRow("a file in the private folder's place that cannot be moved")
             << "stuck file"
@@ -552,9 +551,9 @@ void TestWorkflowHandoff::lockRefusalNamesItsCause()
         else
             QVERIFY(QFile::setPermissions(QFileInfo(folder).absolutePath(),
                                           QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    } else if (obstacle == "foreign folder") {
-        QVERIFY(QDir().mkpath(folder));
-        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    } else if (obstacle == "foreign cache") {
+        const QString cache = QFileInfo(QFileInfo(folder).absolutePath()).absolutePath();
+        QCOMPARE(::chown(QFile::encodeName(cache).constData(), 65534, 65534), 0);
     } else {
         QVERIFY(preparePrivateFolder().isEmpty());
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
@@ -570,6 +569,8 @@ void TestWorkflowHandoff::lockRefusalNamesItsCause()
     QFile::setPermissions(QFileInfo(folder).absolutePath(), QFileDevice::Permissions(0x7700));
     QFile::setPermissions(folder, QFileDevice::Permissions(0x7700));
     QFile::remove(folder);
+    ::chown(QFile::encodeName(QFileInfo(QFileInfo(folder).absolutePath()).absolutePath()).constData(),
+            geteuid(), getegid());
 }
 
 void TestWorkflowHandoff::handOffThatCannotHappenKeepsTheHost_data()

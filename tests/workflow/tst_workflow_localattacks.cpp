@@ -6,6 +6,8 @@
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "packagefile.h"
+#include "packagelock.h"
+#include "privatefolder.h"
 #include "testhost.h"
 #include "workflowcase.h"
 #include "workflowmain.h"
@@ -125,6 +127,8 @@ private slots:
     void preMadeLauncherFolderIsNeverUsed();
     void copyInstallPathThatCannotBeTrusted_data();
     void copyInstallPathThatCannotBeTrusted();
+    void wayToThePrivateFolderThatOthersCanChange_data();
+    void wayToThePrivateFolderThatOthersCanChange();
 };
 
 void TestWorkflowLocalAttacks::plantedPackageIsNotTakenAsDownloaded_data()
@@ -272,6 +276,96 @@ void TestWorkflowLocalAttacks::copyInstallPathThatCannotBeTrusted()
     const QString ranFrom = QFileInfo(launcherPrograms().first()).absolutePath();
     QCOMPARE(QFileInfo(ranFrom).absolutePath(), QFileInfo(package).absolutePath());
     QVERIFY2(LogCapture::contains(logLine), qPrintable(logLine));
+}
+
+void TestWorkflowLocalAttacks::wayToThePrivateFolderThatOthersCanChange_data()
+{
+    // "at fault" is the folder the refusal names: "home" or "cache"; empty when what was in the
+    // way was moved aside and the private folder is used.
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("atFault");
+    QTest::newRow("another user's private folder") << "foreign private"
+                                                   << "";
+    QTest::newRow("another user's link at the private folder") << "foreign link"
+                                                               << "";
+    QTest::newRow("another user's Update folder") << "foreign update"
+                                                  << "";
+    QTest::newRow("a home open to all") << "open home"
+                                        << "home";
+    QTest::newRow("a home its group can write") << "group home"
+                                                << "home";
+    QTest::newRow("a cache folder of another user") << "foreign cache"
+                                                    << "cache";
+}
+
+// Someone who can write a folder on the way to the private folder can rename what is below it
+// and put his own folders there, between the updater's check and its use: then the launcher
+// started is his. What he left in a folder of the user's own is moved out of the way; a folder
+// on the way that he can change leaves nothing kept there at all, and the user is told where.
+void TestWorkflowLocalAttacks::wayToThePrivateFolderThatOthersCanChange()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, atFault);
+    if (!secondUserAvailable())
+        QSKIP("a second user needs root and setpriv");
+    const QString home = QDir::homePath();
+    const QString cache = home + "/.cache";
+    qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+    QVERIFY(QDir().mkpath(cache));
+    QVERIFY(QFile::setPermissions(cache, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString strangers = home + "/strangers";
+    QVERIFY(QDir().mkpath(strangers));
+    QVERIFY(writeFile(strangers + "/InstallationProcess.exe", "#!/bin/sh\nexit 0\n"));
+    QCOMPARE(::chown(QFile::encodeName(strangers).constData(), 65534, 65534), 0);
+    QVERIFY(QDir().mkpath(cache + "/Update"));
+    const auto chownToStranger = [](const QString& path) {
+        return ::lchown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+    };
+    if (obstacle == "foreign private") {
+        QVERIFY(QDir().mkpath(cache + "/Update/private"));
+        QVERIFY(writeFile(cache + "/Update/private/InstallationProcess.exe", "#!/bin/sh\nexit 0\n"));
+        QVERIFY(chownToStranger(cache + "/Update/private"));
+    } else if (obstacle == "foreign link") {
+        QVERIFY(QFile::link(strangers, cache + "/Update/private"));
+        QVERIFY(chownToStranger(cache + "/Update/private"));
+    } else if (obstacle == "foreign update") {
+        QVERIFY(QDir().mkpath(cache + "/Update/private"));
+        QVERIFY(chownToStranger(cache + "/Update/private") && chownToStranger(cache + "/Update"));
+    } else if (obstacle == "open home" || obstacle == "group home") {
+        QVERIFY(QDir(cache + "/Update").removeRecursively());
+        QCOMPARE(::chmod(QFile::encodeName(home).constData(), obstacle == "open home" ? 0777 : 0770), 0);
+        QCOMPARE(::chown(QFile::encodeName(home).constData(), geteuid(), 65534), 0);
+    } else if (obstacle == "foreign cache") {
+        QVERIFY(QDir(cache + "/Update").removeRecursively());
+        QVERIFY(chownToStranger(cache));
+    }
+
+    PackageLock lock;
+    const QString package = packageFilePath(description);
+    const bool locked = lock.lock(package);
+    const QString privateFolder = privateFolderPath();
+    if (atFault.isEmpty()) {
+        QVERIFY2(locked, qPrintable(lock.refusal()));
+        QVERIFY(LogCapture::contains("moved out of the way of the private folder:"));
+        const QFileInfo folder(privateFolder);
+        QVERIFY(folder.isDir() && !folder.isSymLink());
+        QCOMPARE(folder.ownerId(), uint(geteuid()));
+        QCOMPARE(folder.permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(cache + "/Update").ownerId(), uint(geteuid()));
+        QVERIFY(!QFile::exists(privateFolder + "/InstallationProcess.exe"));
+        // His own files are left to him, out of the way.
+        QCOMPARE(bytesOfFile(strangers + "/InstallationProcess.exe"), QByteArray("#!/bin/sh\nexit 0\n"));
+        lock.release();
+        return;
+    }
+    QVERIFY(!locked);
+    const QString place = atFault == "home" ? home : cache;
+    QCOMPARE(lock.failure().kind, UpdateFailure::Kind::UnsafeFolder);
+    QCOMPARE(lock.failure().place, place);
+    QVERIFY2(lock.refusal().contains(place), qPrintable(lock.refusal()));
+    QVERIFY2(failureSentence(lock.failure()).contains(place), qPrintable(failureSentence(lock.failure())));
+    // Nothing is kept where he can reach it.
+    QVERIFY(!QFileInfo::exists(cache + "/Update"));
 }
 
 WORKFLOW_TEST_MAIN(TestWorkflowLocalAttacks)

@@ -49,10 +49,23 @@ QString launcherSource(workflowcase::LauncherFolder launcher)
         writeFile(recorder + "/.hidden-settings", "hidden");
         writeFile(recorder + "/nested/deeper/notes.txt", "nested");
     }
-    if (launcher == workflowcase::LauncherFolder::Real)
+    const QString large = stage.path() + "/large/InstallerProcess";
+    if (!QFile::exists(large + "/InstallationProcess.exe")) {
+        QDir().mkpath(large);
+        QFile::copy(binDir + "/argument_recorder", large + "/InstallationProcess.exe");
+        writeFile(large + "/runtime.dat", QByteArray(2 * 1024 * 1024, 'r'));
+    }
+    switch (launcher) {
+    case workflowcase::LauncherFolder::Real:
         return binDir + "/InstallerProcess";
-    return launcher == workflowcase::LauncherFolder::Recorder ? recorder
-                                                              : stage.path() + "/missing/InstallerProcess";
+    case workflowcase::LauncherFolder::Recorder:
+        return recorder;
+    case workflowcase::LauncherFolder::Large:
+        return large;
+    case workflowcase::LauncherFolder::Missing:
+        break;
+    }
+    return stage.path() + "/missing/InstallerProcess";
 }
 
 } // namespace

@@ -18,6 +18,7 @@ enum class LauncherFolder
               // and a nested folder beside it
     Missing,  // no "InstallerProcess" folder at all
     Real,     // the launcher built beside the tests, which runs the package
+    Large,    // the recording launcher beside 2 MiB of runtime files, as large as a real one
 };
 
 // From init() and cleanup() of a workflow test.
