@@ -531,7 +531,16 @@ find_desktop_window() {
     done
     return 1
 }
-desktop_window_is_foreground() { [[ $(cut -d' ' -f5 <<<"$DESKTOP_WINDOW") == 1 ]]; }
+# Windows makes a new window the foreground window a moment after it is shown: waits up to
+# 5 seconds for the window found last ($1 x $2, titled $3 when given) to become it.
+desktop_window_is_foreground() {
+    local end=$((SECONDS + 5))
+    until [[ $(cut -d' ' -f5 <<<"$DESKTOP_WINDOW") == 1 ]]; do
+        ((SECONDS < end)) || return 1
+        sleep 0.3
+        find_desktop_window "$1" "$2" 1 "${3:-}" || return 1
+    done
+}
 
 # Every Windows program of the row runs inside Wine's own desktop, which activates windows as
 # Windows does: the prefix's default desktop for the length of the row.
@@ -545,7 +554,15 @@ use_wine_desktop() {
 leave_wine_desktop() {
     wine reg delete "$WINE_EXPLORER" /v Desktop /f >/dev/null 2>&1 || true
     wineserver -k 2>/dev/null || true
-    # The rows without a window manager send their keys to the window under the pointer.
+    # The rows without a window manager send their keys to the window under the pointer: the
+    # desktop took the X server's keyboard focus, and it reverts to no window when the desktop
+    # goes, so it is handed back to the pointer.
+    python3 -c 'import ctypes
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+d = ctypes.c_void_p(x.XOpenDisplay(None))
+x.XSetInputFocus(d, ctypes.c_ulong(1), 1, ctypes.c_ulong(0))
+x.XCloseDisplay(d)'
     xdotool mousemove "$POINTER_X" "$POINTER_Y"
 }
 
@@ -564,12 +581,12 @@ row_desktop() {
     xdotool mousemove 1270 1014
     start_host || failed "update-host did not start the updater"
     find_desktop_window 670 430 90 || failed "the offer did not appear in Wine's desktop"
-    desktop_window_is_foreground || failed "the offer is not the foreground window: $DESKTOP_WINDOW"
+    desktop_window_is_foreground 670 430 || failed "the offer is not the foreground window: $DESKTOP_WINDOW"
     WINDOW=$(xdotool search --onlyvisible --name '^Road - Wine desktop$' 2>/dev/null | head -n 1 || true)
     read_offer
     press_in_desktop 13
     find_desktop_window 530 210 60 "Download Complete!" || failed "Return on the offer did not lead to the completion box"
-    desktop_window_is_foreground || failed "the completion box is not the foreground window: $DESKTOP_WINDOW"
+    desktop_window_is_foreground 530 210 "Download Complete!" || failed "the completion box is not the foreground window: $DESKTOP_WINDOW"
     [[ -z $WINDOW ]] || shot desktop
     press_in_desktop 13
     wait_for_host 60 || failed "Return on the completion box did not end the updater"
