@@ -101,8 +101,9 @@ bool isWebAddress(const QJsonValue& value)
 // What the download and the package check need, each in the form they rely on.
 QString incompleteness(const QJsonObject& payload)
 {
-    static const QRegularExpression md5("^[0-9a-f]{32}$");
-    static const QRegularExpression sha256("^[0-9a-fA-F]{64}$");
+    // Whole texts: "$" alone would also match before a final newline.
+    static const QRegularExpression md5(QRegularExpression::anchoredPattern("[0-9a-f]{32}"));
+    static const QRegularExpression sha256(QRegularExpression::anchoredPattern("[0-9a-fA-F]{64}"));
     if (!isWebAddress(payload.value("DownloadURL")))
         return "the payload's \"DownloadURL\" is not an http or https address";
     if (!payload.value("LanchApplication").isString() ||
@@ -140,7 +141,8 @@ QString incompleteness(const QJsonObject& payload)
 // The dotted parts of a version, when each is a decimal number, without leading zeros.
 std::optional<QStringList> versionParts(const QString& version)
 {
-    static const QRegularExpression digits("^[0-9]+$");
+    // The whole text, as for the digests.
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern("[0-9]+"));
     QStringList parts = version.split('.');
     for (QString& part : parts) {
         if (!digits.match(part).hasMatch())
@@ -180,7 +182,9 @@ std::optional<int> SignedDescription::compareVersions(const QString& a, const QS
 
 QDateTime SignedDescription::parseExpiry(const QString& text)
 {
-    static const QRegularExpression form("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,9})?Z$");
+    // The whole text, as for versions.
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,9})?Z"));
     if (!form.match(text).hasMatch())
         return QDateTime();
     QString trimmed = text;

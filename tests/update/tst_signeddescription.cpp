@@ -137,6 +137,9 @@ void TestSignedDescription::rules_data()
         << reply(with(goodPayload(), "Expires", "2027-01-31T00:00:00+01:00")) << false
         << "description refused: \"Expires\" 2027-01-31T00:00:00+01:00 is not an "
            "RFC 3339 UTC time";
+    QTest::newRow("expiry ending in a newline")
+        << reply(with(goodPayload(), "Expires", "2027-01-31T00:00:00Z\n")) << false
+        << "description refused: \"Expires\" 2027-01-31T00:00:00Z\n is not an RFC 3339 UTC time";
     // Rule 2 comes before rule 3.
     QTest::newRow("wrong product and expired")
         << reply(with(with(goodPayload(), "ProductId", "77"), "Expires", "2020-01-01T00:00:00Z")) << false
@@ -147,6 +150,10 @@ void TestSignedDescription::rules_data()
                               << "description refused: version 1.0.0 is not newer than 1.2.0";
     QTest::newRow("same version") << reply(with(goodPayload(), "Version", "1.2")) << false
                                   << "description refused: version 1.2 is not newer than 1.2.0";
+    // The whole text is the number: a final newline is no digit.
+    QTest::newRow("version ending in a newline")
+        << reply(with(goodPayload(), "Version", "1.1.9\n")) << false
+        << "description refused: version 1.1.9\n is not a dotted number";
     QTest::newRow("version part not a number")
         << reply(with(goodPayload(), "Version", "2.0.1-beta")) << false
         << "description refused: version 2.0.1-beta is not a dotted number";
@@ -161,6 +168,12 @@ void TestSignedDescription::rules_data()
         << "description refused: the payload's \"Size\" is not a whole number of bytes";
     QTest::newRow("no SHA256")
         << reply(with(goodPayload(), "SHA256", QJsonValue::Undefined)) << false
+        << "description refused: the payload's \"SHA256\" is not 64 hexadecimal digits";
+    QTest::newRow("MD5 ending in a newline")
+        << reply(with(goodPayload(), "MD5", "0123456789abcdef0123456789abcdef\n")) << false
+        << "description refused: the payload's \"MD5\" is not 32 lower-case hexadecimal digits";
+    QTest::newRow("SHA256 ending in a newline")
+        << reply(with(goodPayload(), "SHA256", QString(64, 'a') + "\n")) << false
         << "description refused: the payload's \"SHA256\" is not 64 hexadecimal digits";
     QTest::newRow("download from a file")
         << reply(with(goodPayload(), "DownloadURL", "file:///tmp/setup.exe")) << false
@@ -213,6 +226,10 @@ void TestSignedDescription::versionOrder_data()
                           << "1" << 2;
     QTest::newRow("empty") << ""
                            << "1" << 2;
+    QTest::newRow("newline at the end") << "1.2.3.3\n"
+                                        << "1.2.3.4" << 2;
+    QTest::newRow("newline inside") << "1.2\n.3"
+                                    << "1.2.3" << 2;
 }
 
 void TestSignedDescription::versionOrder()
