@@ -186,6 +186,41 @@ void TestSignedDescription::rules_data()
     QTest::newRow("installer argument not a text")
         << reply(with(goodPayload(), "InstallerArguments", QJsonArray{"/S", 1})) << false
         << "description refused: the payload's \"InstallerArguments\" holds a value that is not a text";
+
+    // The arguments reach the installer through one argument of the launcher, which every system
+    // bounds; a NUL would end an argument early.
+    const auto arguments = [](int count, int length) {
+        QJsonArray made;
+        for (int i = 0; i < count; ++i)
+            made.append(QString(length, QChar('a' + i % 26)));
+        return made;
+    };
+    QJsonArray atTheLimits = arguments(SignedDescription::maxInstallerArguments - 2, 0);
+    atTheLimits.append(QString(SignedDescription::maxInstallerArgumentLength, 'x'));
+    atTheLimits.append(QString(
+        SignedDescription::maxInstallerArgumentsLength - SignedDescription::maxInstallerArgumentLength, 'y'));
+    QTest::newRow("installer arguments at the limits")
+        << reply(with(goodPayload(), "InstallerArguments", atTheLimits)) << true << "";
+    QTest::newRow("too many installer arguments")
+        << reply(with(goodPayload(), "InstallerArguments", arguments(5000, 8))) << false
+        << "description refused: the payload's \"InstallerArguments\" holds more than 32 arguments";
+    QTest::newRow("one installer argument too many")
+        << reply(with(goodPayload(), "InstallerArguments",
+                      arguments(SignedDescription::maxInstallerArguments + 1, 1)))
+        << false << "description refused: the payload's \"InstallerArguments\" holds more than 32 arguments";
+    QTest::newRow("an installer argument of 200 KiB")
+        << reply(with(goodPayload(), "InstallerArguments", arguments(1, 200 * 1024))) << false
+        << "description refused: the payload's \"InstallerArguments\" holds an argument longer than 1024 "
+           "characters";
+    QTest::newRow("installer arguments too long together")
+        << reply(with(goodPayload(), "InstallerArguments", arguments(3, 1000))) << false
+        << "description refused: the payload's \"InstallerArguments\" are longer than 2048 characters "
+           "together";
+    QTest::newRow("installer argument holding a NUL")
+        << reply(with(goodPayload(), "InstallerArguments", QJsonArray{"/S", QString("a") + QChar(0) + "b"}))
+        << false
+        << "description refused: the payload's \"InstallerArguments\" holds an argument with a NUL "
+           "character";
 }
 
 void TestSignedDescription::rules()
