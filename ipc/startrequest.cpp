@@ -68,7 +68,10 @@ std::optional<StartRequest> StartRequest::fromMessage(const QVariantMap& message
     if (savePath.isEmpty())
         return refuse(why, "no place to save the package");
     StartRequest request;
-    request.url = url;
+    // A fragment names a place inside the fetched document for its reader and is never sent to
+    // a server: the worker has no use for it, and without it the address reads back unchanged
+    // whatever characters the fragment held.
+    request.url = url.adjusted(QUrl::RemoveFragment);
     request.savePath = savePath;
     request.startPos = readOffset(message.value("startPos"));
     if (message.contains("expectedSize")) {
@@ -83,7 +86,7 @@ std::optional<StartRequest> StartRequest::fromMessage(const QVariantMap& message
 QVariantMap StartRequest::toMessage() const
 {
     QVariantMap message{{"code", code},
-                        {"downUrl", url.toString(QUrl::FullyEncoded)},
+                        {"downUrl", url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded)},
                         {"savePath", savePath},
                         {"startPos", QVariant::fromValue<quint64>(quint64(qMax<qint64>(startPos, 0)))}};
     if (expectedSize)

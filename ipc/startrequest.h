@@ -31,9 +31,10 @@ public:
     // not a whole number of bytes reads as 0, and one beyond what a file can hold as the largest
     // offset (the fetcher then starts from what is on disk). An expected size that is present but
     // not a whole number from 0 to kLargestSize is refused: the check it asks for cannot be made.
+    // The address's fragment, which no server ever sees, is dropped.
     static std::optional<StartRequest> fromMessage(const QVariantMap& message, QString* why = nullptr);
 
-    // The message, "code" included. The address goes fully encoded, the form a strict reading
-    // gives back unchanged. "expectedSize" goes only when it is set.
+    // The message, "code" included. The address goes fully encoded and without its fragment,
+    // the form a strict reading gives back unchanged. "expectedSize" goes only when it is set.
     QVariantMap toMessage() const;
 };

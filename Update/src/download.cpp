@@ -96,6 +96,19 @@ void Download::start()
     qDebug() << "=================m_pProxyServer====================" << m_pProxyServer->clientCount();
 }
 
+bool Download::startFromNextAddress(const QString& why)
+{
+    if (m_urlIndex + 1 >= m_urls.size())
+        return false;
+    m_timer.stop();
+    m_restartTimer.stop();
+    retireWorker();
+    // Nothing of the refused bytes is kept: which of them were wrong cannot be told.
+    QFile::remove(partialPath());
+    m_startPos = 0;
+    return tryNextAddress(why);
+}
+
 void Download::stop()
 {
     m_isQuit = true;
@@ -190,9 +203,25 @@ void Download::checkStall()
     } else if (m_lastBytesReceived == m_bytesReceived) {
         m_isFinished = true;
         restartDownload(QString("no progress for %1 ms").arg(m_stallIntervalMs));
+    } else if (isTooSlow() && m_urlIndex + 1 < m_urls.size()) {
+        // Another address may do better; with none, a slow one is still the only way there.
+        m_isFinished = true;
+        restartDownload(QString("fewer than %1 bytes a second for %2 ms")
+                            .arg(m_lowestBytesPerSecond)
+                            .arg(m_stallIntervalMs),
+                        true);
     } else {
         m_lastBytesReceived = m_bytesReceived;
     }
+}
+
+bool Download::isTooSlow() const
+{
+    // The first interval of each worker is its own: starting, connecting and the server's first
+    // answer take part of it.
+    if (m_lastBytesReceived < 0)
+        return false;
+    return (m_bytesReceived - m_lastBytesReceived) * 1000 < m_lowestBytesPerSecond * m_stallIntervalMs;
 }
 
 void Download::restartDownload(const QString& why, bool permanent)

@@ -26,6 +26,11 @@ public:
     static constexpr int kFirstBackOffMs = 250;
     // Replacements in a row without a new byte before the download fails.
     static constexpr int kRetriesWithoutProgress = 5;
+    // The slowest pace an address may keep, averaged over a whole stall interval after the
+    // first, while a further address is known: an address that only drips bytes is never silent
+    // long enough for the stall watchdog, and would otherwise keep the download for good. A link
+    // slower than this could not bring a package of a few megabytes in an hour anyway.
+    static constexpr qint64 kLowestBytesPerSecond = 1024;
 
     // The parent is not used: the owner keeps the object for the rest of the run.
     Download(QString url, QString savePath, QObject* parent = nullptr);
@@ -33,9 +38,14 @@ public:
 
     void start();
     void stop();
+    // The package completed from the current address was refused: that address has failed like
+    // one that cannot be reached. Fetches the package afresh from the next address and returns
+    // true, or returns false when there is none.
+    bool startFromNextAddress(const QString& why);
 
     // Further addresses of the same package, tried in order after the first one has failed for
-    // good or used up its retries; the partial file carries over from one to the next.
+    // good, used up its retries, or kept below kLowestBytesPerSecond for a whole stall interval;
+    // the partial file carries over from one to the next.
     void setMirrors(const QStringList& mirrors);
     // The package's exact size in bytes, when the description gives one: every worker is told it
     // and then writes no byte past it, and gives up for good on a server that announces another
@@ -45,6 +55,7 @@ public:
     // For tests: shorter supervision times, another folder to start the worker from, and a
     // look at the current worker and the server it registers with.
     void setStallInterval(int ms) { m_stallIntervalMs = ms; }
+    void setLowestRate(qint64 bytesPerSecond) { m_lowestBytesPerSecond = bytesPerSecond; }
     void setRestartDelay(int ms) { m_restartDelayMs = ms; }
     void setAppDir(const QString& dir) { m_strAppDir = dir; }
     QString clientName() const { return m_strClientName; }
@@ -64,6 +75,8 @@ private:
     void onWorkerMessage(const QString& name, const QVariantMap& map);
     void onWorkerClosed(const QString& name);
     void checkStall();
+    // The bytes of the last whole stall interval came slower than the lowest rate.
+    bool isTooSlow() const;
     // The current attempt is over: replace the worker, after a pause that grows while attempts
     // bring nothing, or fail when they have brought nothing too often or cannot bring anything.
     void restartDownload(const QString& why, bool permanent = false);
@@ -102,5 +115,6 @@ private:
     bool m_isQuit = false;
     int m_attemptsWithoutProgress = 0;
     int m_stallIntervalMs = kStallIntervalMs;
+    qint64 m_lowestBytesPerSecond = kLowestBytesPerSecond;
     int m_restartDelayMs = kRestartDelayMs;
 };

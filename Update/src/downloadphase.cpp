@@ -153,7 +153,16 @@ void DownloadPhase::verifyDownloadedPackage()
         qDebug().noquote() << "package refused:" << refusal;
     if (QFile::exists(path))
         QFile::remove(path);
-    fail({UpdateFailure::Kind::PackageRefused, refusal.isEmpty() ? QString("md5 check error") : refusal});
+    const QString reason = refusal.isEmpty() ? QString("md5 check error") : refusal;
+    // The address that served it has failed; a further address of the package is asked before
+    // the user is.
+    if (m_updateManager.packageDownload().downloadFromNextAddress("package refused: " + reason)) {
+        emit downloadingAgain();
+        if (m_progressBox)
+            m_progressBox->show();
+        return;
+    }
+    fail({UpdateFailure::Kind::PackageRefused, reason});
 }
 
 void DownloadPhase::onProgressBoxButton(MessageTipBase::ButtonType type)

@@ -55,6 +55,8 @@ signals:
     void packageReady(const VerifiedPackage& package, bool foundEarlier);
     // The complete download is being verified.
     void verifying();
+    // The downloaded package was refused, and is being fetched again from the next address.
+    void downloadingAgain();
     void failed(const UpdateFailure& failure);
     // "Cancel" in the progress box.
     void cancelRequested();

@@ -85,6 +85,8 @@ MainWindow::MainWindow(QString clientName, QString serverUrl, QString lang, cons
     connect(&m_updateManager, &UpdateManager::errorInfo, this, &MainWindow::onErrorInfo);
     connect(&m_updateManager, &UpdateManager::updateInfo, this, &MainWindow::onUpdateInfo);
     connect(&m_downloadPhase, &DownloadPhase::verifying, this, [this] { setPhase(RunPhase::Verifying); });
+    connect(&m_downloadPhase, &DownloadPhase::downloadingAgain, this,
+            [this] { setPhase(RunPhase::Downloading); });
     connect(&m_downloadPhase, &DownloadPhase::packageReady, this, &MainWindow::onPackageReady);
     connect(&m_downloadPhase, &DownloadPhase::failed, this, &MainWindow::onShowReDownloadBox);
     connect(&m_downloadPhase, &DownloadPhase::cancelRequested, this,

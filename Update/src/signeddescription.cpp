@@ -102,8 +102,9 @@ bool isWebAddress(const QJsonValue& value)
 // What the download and the package check need, each in the form they rely on.
 QString incompleteness(const QJsonObject& payload)
 {
-    static const QRegularExpression md5("^[0-9a-f]{32}$");
-    static const QRegularExpression sha256("^[0-9a-fA-F]{64}$");
+    // Whole texts: "$" alone would also match before a final newline.
+    static const QRegularExpression md5(QRegularExpression::anchoredPattern("[0-9a-f]{32}"));
+    static const QRegularExpression sha256(QRegularExpression::anchoredPattern("[0-9a-fA-F]{64}"));
     if (!isWebAddress(payload.value("DownloadURL")))
         return "the payload's \"DownloadURL\" is not an http or https address";
     if (!payload.value("LanchApplication").isString() ||
@@ -130,10 +131,26 @@ QString incompleteness(const QJsonObject& payload)
         const QJsonValue arguments = payload.value("InstallerArguments");
         if (!arguments.isArray())
             return "the payload's \"InstallerArguments\" is not an array";
+        if (arguments.toArray().size() > SignedDescription::maxInstallerArguments)
+            return QString("the payload's \"InstallerArguments\" holds more than %1 arguments")
+                .arg(SignedDescription::maxInstallerArguments);
+        int total = 0;
         for (const QJsonValue& argument : arguments.toArray()) {
             if (!argument.isString())
                 return "the payload's \"InstallerArguments\" holds a value that is not a text";
+            const QString text = argument.toString();
+            // The system ends an argument at its first NUL: the installer would get part of it.
+            if (text.contains(QChar(0)))
+                return "the payload's \"InstallerArguments\" holds an argument with a NUL character";
+            if (text.size() > SignedDescription::maxInstallerArgumentLength)
+                return QString(
+                           "the payload's \"InstallerArguments\" holds an argument longer than %1 characters")
+                    .arg(SignedDescription::maxInstallerArgumentLength);
+            total += text.size();
         }
+        if (total > SignedDescription::maxInstallerArgumentsLength)
+            return QString("the payload's \"InstallerArguments\" are longer than %1 characters together")
+                .arg(SignedDescription::maxInstallerArgumentsLength);
     }
     return QString();
 }
@@ -141,7 +158,8 @@ QString incompleteness(const QJsonObject& payload)
 // The dotted parts of a version, when each is a decimal number, without leading zeros.
 std::optional<QStringList> versionParts(const QString& version)
 {
-    static const QRegularExpression digits("^[0-9]+$");
+    // The whole text, as for the digests.
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern("[0-9]+"));
     QStringList parts = version.split('.');
     for (QString& part : parts) {
         if (!digits.match(part).hasMatch())
@@ -181,7 +199,9 @@ std::optional<int> SignedDescription::compareVersions(const QString& a, const QS
 
 QDateTime SignedDescription::parseExpiry(const QString& text)
 {
-    static const QRegularExpression form("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,9})?Z$");
+    // The whole text, as for versions.
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,9})?Z"));
     if (!form.match(text).hasMatch())
         return QDateTime();
     QString trimmed = text;

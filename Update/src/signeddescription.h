@@ -42,6 +42,14 @@ public:
     static const char* const payloadType; // "application/vnd.updater.description+json"
     static const char* const member;      // "SignedDescription"
 
+    // Bounds on "InstallerArguments". They reach the installer packed into one argument of the
+    // launcher, which every system limits (32,767 characters for a whole Windows command line,
+    // 128 KiB for one argument on Linux); these leave room for the packing and the other
+    // arguments, and a description beyond them is refused rather than failing at every hand-off.
+    static constexpr int maxInstallerArguments = 32;
+    static constexpr int maxInstallerArgumentLength = 1024;  // characters of one argument
+    static constexpr int maxInstallerArgumentsLength = 2048; // characters of all together
+
     struct Outcome
     {
         std::optional<DescriptionRefusal> refusal; // set: the check failed

@@ -70,6 +70,14 @@ void VersionUpdate::download()
     m_startTime = m_clock();
 }
 
+bool VersionUpdate::downloadFromNextAddress(const QString& why)
+{
+    if (!m_pDownload || !m_pDownload->startFromNextAddress(why))
+        return false;
+    m_startTime = m_clock();
+    return true;
+}
+
 void VersionUpdate::stopDownload()
 {
     ScopeTrace trace("VersionUpdate::stopDownload()");

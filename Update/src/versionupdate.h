@@ -27,6 +27,9 @@ public:
     void download();
     QString getUpdateFilePath();
     void stopDownload();
+    // The downloaded package was refused: fetches it afresh from the description's next address
+    // and returns true, or returns false when no address is left.
+    bool downloadFromNextAddress(const QString& why);
     bool parseServerReply(QByteArray data);
 
     const QVariantHash& description() const { return m_hash; }

@@ -1,5 +1,6 @@
 #include "download.h"
 #include "eventwait.h"
+#include "filetext.h"
 #include "messageformat.h"
 #include "packagedata.h"
 #include "proxyclient.h"
@@ -111,6 +112,8 @@ private slots:
     void killedWorkerIsReplacedAndResumes();
     void recoversFromServerFaults_data();
     void recoversFromServerFaults();
+    void slowAddressGivesWayToTheNext_data();
+    void slowAddressGivesWayToTheNext();
     void secondStartBeginsAgainFromZero();
     void startDuringADownloadEndsComplete();
     void stopEndsTheWorkerForGood();
@@ -297,6 +300,61 @@ void TestDownload::recoversFromServerFaults()
         QCOMPARE(resumedAt, qint64(2000000));
     else
         QVERIFY2(resumedAt > 0 && resumedAt <= 2000000, qPrintable(ranges.last()));
+}
+
+void TestDownload::slowAddressGivesWayToTheNext_data()
+{
+    QTest::addColumn<int>("bytesPerSecond"); // the first address's pace
+    QTest::addColumn<bool>("mirror");        // a second address of the package is known
+    QTest::addColumn<bool>("fromMirror");    // the package is completed from it
+
+    QTest::newRow("dripping address, mirror") << 8 << true << true;
+    QTest::newRow("slow but steady address, mirror") << 3 * 1024 * 1024 << true << false;
+    QTest::newRow("dripping address, no mirror") << 8 << false << false;
+}
+
+// An address that sends a byte now and then is never silent long enough for the watchdog, yet
+// would keep the download for good: below the lowest rate for a whole watch interval, it gives
+// way to the next address, which resumes from the partial file. One that keeps a usable pace
+// keeps the download, and so does the last address, however slow: nothing else could bring it.
+void TestDownload::slowAddressGivesWayToTheNext()
+{
+    QFETCH(int, bytesPerSecond);
+    QFETCH(bool, mirror);
+    QFETCH(bool, fromMirror);
+
+    const QString mirrorPath = "/packages/mirror.exe";
+    QVERIFY(writeFile(m_packagesDir + "/mirror.exe", m_package));
+    m_server->queueFault(packagePath, ServerFault::trickle(bytesPerSecond));
+    auto download = makeDownload();
+    if (mirror)
+        download->setMirrors({m_server->url(mirrorPath)});
+    download->setStallInterval(1500);
+    QSignalSpy finished(download.get(), &Download::finished);
+    QSignalSpy failed(download.get(), &Download::failed);
+    download->start();
+    if (!mirror) {
+        QVERIFY(!failed.wait(3 * 1500));
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(m_server->ranges(packagePath).size(), 1);
+        QVERIFY(partialSize() > 0);
+        download->stop();
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count() + failed.count(), 1, 20000);
+
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(readFile(savePath()) == m_package);
+    QCOMPARE(m_server->ranges(packagePath).size(), 1);
+    const QStringList mirrorRanges = m_server->ranges(mirrorPath);
+    if (!fromMirror) {
+        QVERIFY2(mirrorRanges.isEmpty(), qPrintable(mirrorRanges.join(',')));
+        return;
+    }
+    // The dripped bytes are kept: the mirror is asked for the rest.
+    QCOMPARE(mirrorRanges.size(), 1);
+    QVERIFY2(mirrorRanges.first().startsWith("bytes=") || mirrorRanges.first().isEmpty(),
+             qPrintable(mirrorRanges.first()));
 }
 
 void TestDownload::secondStartBeginsAgainFromZero()

@@ -21,6 +21,8 @@ private slots:
     void wireMembers();
     void roundTrip_data();
     void roundTrip();
+    void fragmentDropped_data();
+    void fragmentDropped();
 };
 
 void TestStartRequest::decode_data()
@@ -157,8 +159,8 @@ void TestStartRequest::roundTrip_data()
     QTest::newRow("fresh download") << request("http://127.0.0.1:8080/packages/setup2.0.1.exe", "/tmp/s.exe",
                                                0);
     QTest::newRow("resume") << request("https://updates.invalid/p.exe", "/tmp/p.exe", 123456789);
-    QTest::newRow("port, query and fragment")
-        << request("https://updates.invalid:8443/get?file=setup&v=2.0#part", "/tmp/p.exe", 1);
+    QTest::newRow("port and query") << request("https://updates.invalid:8443/get?file=setup&v=2.0",
+                                               "/tmp/p.exe", 1);
     QTest::newRow("space and percent in the address")
         << request("http://updates.invalid/my setup%202.0.exe", "/tmp/my setup.exe", 0);
     QTest::newRow("letters beyond ASCII") << request(QString::fromUtf8("http://updates.invalid/安装/zoë.exe"),
@@ -186,6 +188,48 @@ void TestStartRequest::roundTrip()
     QCOMPARE(read->savePath, request.savePath);
     QCOMPARE(read->startPos, request.startPos);
     QCOMPARE(read->expectedSize, request.expectedSize);
+}
+
+void TestStartRequest::fragmentDropped_data()
+{
+    QTest::addColumn<QString>("downUrl");
+    QTest::addColumn<QString>("fetched");
+
+    QTest::newRow("plain fragment") << "https://updates.invalid:8443/get?file=setup#part"
+                                    << "https://updates.invalid:8443/get?file=setup";
+    QTest::newRow("'#' inside the fragment") << "http://127.0.0.1:8028/p.###exe"
+                                             << "http://127.0.0.1:8028/p.";
+    QTest::newRow("empty fragment") << "http://127.0.0.1/p.exe#"
+                                    << "http://127.0.0.1/p.exe";
+    QTest::newRow("encoded '#' in the path stays") << "http://127.0.0.1/p%23q.exe#x"
+                                                   << "http://127.0.0.1/p%23q.exe";
+}
+
+// A fragment names a place inside a fetched document for its reader and never reaches the
+// server, so the worker drops it: what it fetches, and what the updater sends it again, is the
+// address without one, whatever characters the fragment held.
+void TestStartRequest::fragmentDropped()
+{
+    QFETCH(QString, downUrl);
+    QFETCH(QString, fetched);
+
+    const QVariantMap message{
+        {"code", "startDownFile"}, {"downUrl", downUrl}, {"savePath", "/tmp/p.exe"}, {"startPos", 0.0}};
+    const std::optional<StartRequest> request = StartRequest::fromMessage(message);
+    QVERIFY(request);
+    QVERIFY(!request->url.hasFragment());
+    QCOMPARE(request->url.toString(QUrl::FullyEncoded), fetched);
+    const QVariantMap sent = request->toMessage();
+    QCOMPARE(sent.value("downUrl").toString(), fetched);
+    const std::optional<StartRequest> again = StartRequest::fromMessage(jsonTextToMap(mapToJsonText(sent)));
+    QVERIFY(again);
+    QCOMPARE(again->url, request->url);
+
+    // The updater's own request, made with a fragment, goes without it.
+    StartRequest made;
+    made.url = QUrl(downUrl, QUrl::TolerantMode);
+    made.savePath = "/tmp/p.exe";
+    QCOMPARE(made.toMessage().value("downUrl").toString(), fetched);
 }
 
 QTEST_GUILESS_MAIN(TestStartRequest)

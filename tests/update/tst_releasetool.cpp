@@ -49,6 +49,14 @@ QJsonObject payload(const QString& product = "2834", const QString& version = "2
                        {"Size", 4096}};
 }
 
+QStringList repeated(int count, const QString& text)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << text;
+    return list;
+}
+
 } // namespace
 
 class TestReleaseTool : public QObject
@@ -59,6 +67,8 @@ private slots:
     void verify_data();
     void verify();
     void writesWhatItVerifies();
+    void refusesArgumentsTheUpdaterRefuses_data();
+    void refusesArgumentsTheUpdaterRefuses();
 
 private:
     TestEnvironment m_env;
@@ -97,6 +107,34 @@ void TestReleaseTool::verify_data()
     QTest::newRow("no envelope") << QByteArray("{\"NeedUpdate\": 1}") << key << "1.2.0" << 1
                                  << "refused by rule 1 (envelope): description refused: the reply carries no "
                                     "SignedDescription";
+
+    // Installer arguments that could never reach the installer whole.
+    const auto withArguments = [](const QJsonArray& arguments) {
+        QJsonObject made = payload();
+        made.insert("InstallerArguments", arguments);
+        return QJsonDocument(made).toJson(QJsonDocument::Compact);
+    };
+    QJsonArray many;
+    for (int i = 0; i < 5000; ++i)
+        many.append(QString("/arg%1").arg(i, 4, 10, QChar('0')));
+    QTest::newRow("5,000 installer arguments")
+        << reply(m_publisher.envelope(withArguments(many))) << key << "1.2.0" << 1
+        << "refused by rule 6 (complete description): description refused: the payload's "
+           "\"InstallerArguments\" holds more than 32 arguments";
+    QTest::newRow("an installer argument of 200 KiB")
+        << reply(m_publisher.envelope(withArguments({QString(200 * 1024, 'x')}))) << key << "1.2.0" << 1
+        << "refused by rule 6 (complete description): description refused: the payload's "
+           "\"InstallerArguments\" holds an argument longer than 1024 characters";
+    QTest::newRow("seven installer arguments of 100 KiB")
+        << reply(m_publisher.envelope(
+               withArguments(QJsonArray::fromStringList(repeated(7, QString(100 * 1024, 'x'))))))
+        << key << "1.2.0" << 1
+        << "refused by rule 6 (complete description): description refused: the payload's "
+           "\"InstallerArguments\" holds an argument longer than 1024 characters";
+    QTest::newRow("an installer argument holding a NUL")
+        << reply(m_publisher.envelope(withArguments({QString("a") + QChar(0) + "b"}))) << key << "1.2.0" << 1
+        << "refused by rule 6 (complete description): description refused: the payload's "
+           "\"InstallerArguments\" holds an argument with a NUL character";
 
     const QJsonObject python = signWithPython(good);
     QVERIFY2(!python.isEmpty(), "python3-cryptography did not sign");
@@ -178,6 +216,43 @@ void TestReleaseTool::writesWhatItVerifies()
     QCOMPARE(
         otherPlatform.out,
         QString("refused by rule 2 (product and platform): description refused: platform win is not mac"));
+}
+
+void TestReleaseTool::refusesArgumentsTheUpdaterRefuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("33 arguments") << repeated(33, "/S") << "holds more than 32 arguments";
+    QTest::newRow("one of 1025 characters")
+        << QStringList{QString(1025, 'x')} << "holds an argument longer than 1024 characters";
+    QTest::newRow("three of 1000 characters")
+        << repeated(3, QString(1000, 'x')) << "are longer than 2048 characters together";
+}
+
+// A release the updater would refuse is not written at all: the publisher learns it at once
+// rather than from every user's failed hand-off.
+void TestReleaseTool::refusesArgumentsTheUpdaterRefuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, refusal);
+    const QString keyPath = QDir::tempPath() + "/refusing.key";
+    QFile::remove(keyPath);
+    QCOMPARE(m_publisher.writePrivateKey(keyPath), QString());
+    const QString package = QDir::tempPath() + "/setup.exe";
+    QVERIFY(writeFile(package, QByteArray(100, 'p')));
+    QStringList options{
+        "--package", package, "--version",  "2.0.1", "--url", "https://a.example.org/setup.exe",
+        "--pid",     "2834",  "--platform", "win",   "--key", keyPath};
+    for (const QString& argument : arguments)
+        options << "--installer-arg" << argument;
+    QProcess describe;
+    describe.start(tool(), options);
+    QVERIFY(describe.waitForFinished(30000));
+    QCOMPARE(describe.exitCode(), 1);
+    QVERIFY(describe.readAllStandardOutput().isEmpty());
+    const QString error = QString::fromUtf8(describe.readAllStandardError());
+    QVERIFY2(error.contains("description refused: the payload's \"InstallerArguments\" " + refusal),
+             qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestReleaseTool)

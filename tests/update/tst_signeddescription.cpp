@@ -137,6 +137,9 @@ void TestSignedDescription::rules_data()
         << reply(with(goodPayload(), "Expires", "2027-01-31T00:00:00+01:00")) << false
         << "description refused: \"Expires\" 2027-01-31T00:00:00+01:00 is not an "
            "RFC 3339 UTC time";
+    QTest::newRow("expiry ending in a newline")
+        << reply(with(goodPayload(), "Expires", "2027-01-31T00:00:00Z\n")) << false
+        << "description refused: \"Expires\" 2027-01-31T00:00:00Z\n is not an RFC 3339 UTC time";
     // Rule 2 comes before rule 3.
     QTest::newRow("wrong product and expired")
         << reply(with(with(goodPayload(), "ProductId", "77"), "Expires", "2020-01-01T00:00:00Z")) << false
@@ -147,6 +150,10 @@ void TestSignedDescription::rules_data()
                               << "description refused: version 1.0.0 is not newer than 1.2.0";
     QTest::newRow("same version") << reply(with(goodPayload(), "Version", "1.2")) << false
                                   << "description refused: version 1.2 is not newer than 1.2.0";
+    // The whole text is the number: a final newline is no digit.
+    QTest::newRow("version ending in a newline")
+        << reply(with(goodPayload(), "Version", "1.1.9\n")) << false
+        << "description refused: version 1.1.9\n is not a dotted number";
     QTest::newRow("version part not a number")
         << reply(with(goodPayload(), "Version", "2.0.1-beta")) << false
         << "description refused: version 2.0.1-beta is not a dotted number";
@@ -166,6 +173,12 @@ void TestSignedDescription::rules_data()
     QTest::newRow("no SHA256")
         << reply(with(goodPayload(), "SHA256", QJsonValue::Undefined)) << false
         << "description refused: the payload's \"SHA256\" is not 64 hexadecimal digits";
+    QTest::newRow("MD5 ending in a newline")
+        << reply(with(goodPayload(), "MD5", "0123456789abcdef0123456789abcdef\n")) << false
+        << "description refused: the payload's \"MD5\" is not 32 lower-case hexadecimal digits";
+    QTest::newRow("SHA256 ending in a newline")
+        << reply(with(goodPayload(), "SHA256", QString(64, 'a') + "\n")) << false
+        << "description refused: the payload's \"SHA256\" is not 64 hexadecimal digits";
     QTest::newRow("download from a file")
         << reply(with(goodPayload(), "DownloadURL", "file:///tmp/setup.exe")) << false
         << "description refused: the payload's \"DownloadURL\" is not an http "
@@ -177,6 +190,41 @@ void TestSignedDescription::rules_data()
     QTest::newRow("installer argument not a text")
         << reply(with(goodPayload(), "InstallerArguments", QJsonArray{"/S", 1})) << false
         << "description refused: the payload's \"InstallerArguments\" holds a value that is not a text";
+
+    // The arguments reach the installer through one argument of the launcher, which every system
+    // bounds; a NUL would end an argument early.
+    const auto arguments = [](int count, int length) {
+        QJsonArray made;
+        for (int i = 0; i < count; ++i)
+            made.append(QString(length, QChar('a' + i % 26)));
+        return made;
+    };
+    QJsonArray atTheLimits = arguments(SignedDescription::maxInstallerArguments - 2, 0);
+    atTheLimits.append(QString(SignedDescription::maxInstallerArgumentLength, 'x'));
+    atTheLimits.append(QString(
+        SignedDescription::maxInstallerArgumentsLength - SignedDescription::maxInstallerArgumentLength, 'y'));
+    QTest::newRow("installer arguments at the limits")
+        << reply(with(goodPayload(), "InstallerArguments", atTheLimits)) << true << "";
+    QTest::newRow("too many installer arguments")
+        << reply(with(goodPayload(), "InstallerArguments", arguments(5000, 8))) << false
+        << "description refused: the payload's \"InstallerArguments\" holds more than 32 arguments";
+    QTest::newRow("one installer argument too many")
+        << reply(with(goodPayload(), "InstallerArguments",
+                      arguments(SignedDescription::maxInstallerArguments + 1, 1)))
+        << false << "description refused: the payload's \"InstallerArguments\" holds more than 32 arguments";
+    QTest::newRow("an installer argument of 200 KiB")
+        << reply(with(goodPayload(), "InstallerArguments", arguments(1, 200 * 1024))) << false
+        << "description refused: the payload's \"InstallerArguments\" holds an argument longer than 1024 "
+           "characters";
+    QTest::newRow("installer arguments too long together")
+        << reply(with(goodPayload(), "InstallerArguments", arguments(3, 1000))) << false
+        << "description refused: the payload's \"InstallerArguments\" are longer than 2048 characters "
+           "together";
+    QTest::newRow("installer argument holding a NUL")
+        << reply(with(goodPayload(), "InstallerArguments", QJsonArray{"/S", QString("a") + QChar(0) + "b"}))
+        << false
+        << "description refused: the payload's \"InstallerArguments\" holds an argument with a NUL "
+           "character";
 }
 
 void TestSignedDescription::rules()
@@ -217,6 +265,10 @@ void TestSignedDescription::versionOrder_data()
                           << "1" << 2;
     QTest::newRow("empty") << ""
                            << "1" << 2;
+    QTest::newRow("newline at the end") << "1.2.3.3\n"
+                                        << "1.2.3.4" << 2;
+    QTest::newRow("newline inside") << "1.2\n.3"
+                                    << "1.2.3" << 2;
 }
 
 void TestSignedDescription::versionOrder()

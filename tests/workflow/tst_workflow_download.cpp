@@ -456,6 +456,10 @@ void TestWorkflowDownload::signedDescriptions_data()
                .arg(packageBytes - 1);
     QTest::newRow("a 404 DownloadURL with a good mirror") << "mirror"
                                                           << "";
+    // The first address serves another package of the right size: refused by its digests, it
+    // counts as that address failing, and the mirror is asked before the retry box.
+    QTest::newRow("other bytes of the right size at DownloadURL, a good mirror") << "mirror, other bytes"
+                                                                                 << "";
     QTest::newRow("InstallerArguments reaching the installer stand-in") << "installer arguments"
                                                                         << "";
     QTest::newRow("signed by a second implementation (Python cryptography)") << "python"
@@ -522,6 +526,9 @@ void TestWorkflowDownload::signedDescriptions()
         payload.insert("Size", double(served.size() - 1));
     else if (change == "mirror") {
         payload.insert("DownloadURL", server.url("/packages/missing.exe"));
+        payload.insert("Mirrors", QJsonArray{server.url("/packages/setup.exe")});
+    } else if (change == "mirror, other bytes") {
+        payload.insert("DownloadURL", server.url("/packages/old.exe"));
         payload.insert("Mirrors", QJsonArray{server.url("/packages/setup.exe")});
     }
     // Spaces, quotes, an empty one and letters beyond ASCII: each must reach the installer as is.
@@ -617,7 +624,12 @@ void TestWorkflowDownload::signedDescriptions()
         return;
     }
     if (refusal.isEmpty()) {
-        QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
+        // The progress box comes back for the mirror when the first address's package is refused.
+        if (change == "mirror, other bytes")
+            QCOMPARE(watch.kinds(),
+                     QStringList({"UpdateInfoBox", "ProgressBox", "ProgressBox", "MessageTipBox"}));
+        else
+            QCOMPARE(watch.kinds(), QStringList({"UpdateInfoBox", "ProgressBox", "MessageTipBox"}));
         QCOMPARE(host.codes(), QStringList({"isUpdateReminder", "updateOutcome", "closeApp"}));
         QCOMPARE(recordedLaunches().size(), 1);
         QCOMPARE(recordedLaunches().first().value(0), localPackage());
@@ -632,14 +644,22 @@ void TestWorkflowDownload::signedDescriptions()
             passed << argument.toString();
         QCOMPARE(passed, change == "installer arguments" ? installerArguments : QStringList());
         QCOMPARE(check.contains("installerArguments"), change == "installer arguments");
-        QVERIFY(!LogCapture::contains("package refused:"));
         QVERIFY(!LogCapture::contains("description refused:"));
         // The payload's address served the package; the top-level one was never asked.
         QCOMPARE(packageRequests(server), 1);
-        QVERIFY(server.requestLines().filter(QRegularExpression("^GET /packages/old.exe ")).isEmpty());
         QVERIFY2(!offered.join(' ').contains("9.9.9"), qPrintable(offered.join(' ')));
-        if (change == "mirror") {
-            QVERIFY(LogCapture::contains("download from " + server.url("/packages/missing.exe") + " failed"));
+        if (change == "mirror, other bytes") {
+            QVERIFY(LogCapture::contains("package refused:"));
+            QVERIFY(LogCapture::contains("download from " + server.url("/packages/old.exe") + " failed"));
+            QCOMPARE(server.requestLines().filter(QRegularExpression("^GET /packages/old.exe ")).size(), 1);
+        } else {
+            QVERIFY(!LogCapture::contains("package refused:"));
+            QVERIFY(server.requestLines().filter(QRegularExpression("^GET /packages/old.exe ")).isEmpty());
+        }
+        if (change.startsWith("mirror")) {
+            if (change == "mirror")
+                QVERIFY(
+                    LogCapture::contains("download from " + server.url("/packages/missing.exe") + " failed"));
             QVERIFY(LogCapture::contains("trying " + server.url("/packages/setup.exe")));
             QVERIFY(watch.sightings("MessageTipBox", "Download failed!").isEmpty());
         }

@@ -144,6 +144,14 @@ int describe(const QCommandLineParser& parser)
     QJsonObject reply = parser.isSet("no-update") ? QJsonObject() : plain;
     reply.insert("NeedUpdate", parser.isSet("no-update") ? 0 : 1);
     reply.insert(SignedDescription::member, envelope);
+    // Nothing goes out that the updater would refuse: the reply passes the updater's own rules
+    // (installer arguments it could not hand on included) before it is printed.
+    const QJsonObject offer{{"NeedUpdate", 1}, {SignedDescription::member, envelope}};
+    const SignedDescription::Outcome outcome = SignedDescription::check(
+        offer, SigningKey::fromBase64(key.publicKeyBase64()),
+        DescriptionHost{parser.value("pid"), parser.value("platform"), "0"}, QDateTime::currentDateTimeUtc());
+    if (outcome.refusal)
+        return fail(outcome.refusal->text);
     std::fputs(QJsonDocument(reply).toJson(QJsonDocument::Indented).constData(), stdout);
     return 0;
 }

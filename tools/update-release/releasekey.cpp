@@ -45,6 +45,16 @@ ReleaseKey ReleaseKey::load(const QString& path, QString* error)
     return key;
 }
 
+ReleaseKey ReleaseKey::fromSeed(const QByteArray& seed)
+{
+    ReleaseKey key;
+    if (seed.size() == 32)
+        key.m_key = own(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
+                                                     reinterpret_cast<const unsigned char*>(seed.constData()),
+                                                     seed.size()));
+    return key;
+}
+
 QString ReleaseKey::writePrivateKey(const QString& path) const
 {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);

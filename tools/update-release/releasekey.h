@@ -17,6 +17,9 @@ public:
     static ReleaseKey generate();
     // The key in the PEM file at `path`; invalid, with `error` set, when it cannot be used.
     static ReleaseKey load(const QString& path, QString* error);
+    // The key whose 32-byte private seed is `seed`: a fixed key for tests and fuzzing, whose
+    // signatures stay the same from run to run. Invalid when `seed` is not 32 bytes.
+    static ReleaseKey fromSeed(const QByteArray& seed);
 
     bool isValid() const { return m_key != nullptr; }
     // Writes the private key to a new file at `path` that only its owner may read. An existing
