@@ -12,6 +12,7 @@
 #include "proxyclient.h"
 #include "scopetrace.h"
 #include "setupdatemessage.h"
+#include "signeddescription.h"
 #include "updateinfobox.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFont>
+#include <QJsonValue>
 #include <QUrl>
 
 namespace {
@@ -45,6 +47,10 @@ QString descriptionProblem(const QVariantHash& description)
     const QString reason = unsafePackageNameReason(packageFileName(description));
     if (!reason.isEmpty())
         return QString("no usable \"LanchApplication\" or \"Version\": %1").arg(reason);
+    // Arguments that cannot reach the installer whole would stop every hand-off.
+    if (description.contains("InstallerArguments"))
+        return SignedDescription::installerArgumentsProblem(
+            QJsonValue::fromVariant(description.value("InstallerArguments")));
     return QString();
 }
 

@@ -128,29 +128,10 @@ QString incompleteness(const QJsonObject& payload)
         }
     }
     if (payload.contains("InstallerArguments")) {
-        const QJsonValue arguments = payload.value("InstallerArguments");
-        if (!arguments.isArray())
-            return "the payload's \"InstallerArguments\" is not an array";
-        if (arguments.toArray().size() > SignedDescription::maxInstallerArguments)
-            return QString("the payload's \"InstallerArguments\" holds more than %1 arguments")
-                .arg(SignedDescription::maxInstallerArguments);
-        int total = 0;
-        for (const QJsonValue& argument : arguments.toArray()) {
-            if (!argument.isString())
-                return "the payload's \"InstallerArguments\" holds a value that is not a text";
-            const QString text = argument.toString();
-            // The system ends an argument at its first NUL: the installer would get part of it.
-            if (text.contains(QChar(0)))
-                return "the payload's \"InstallerArguments\" holds an argument with a NUL character";
-            if (text.size() > SignedDescription::maxInstallerArgumentLength)
-                return QString(
-                           "the payload's \"InstallerArguments\" holds an argument longer than %1 characters")
-                    .arg(SignedDescription::maxInstallerArgumentLength);
-            total += text.size();
-        }
-        if (total > SignedDescription::maxInstallerArgumentsLength)
-            return QString("the payload's \"InstallerArguments\" are longer than %1 characters together")
-                .arg(SignedDescription::maxInstallerArgumentsLength);
+        const QString problem =
+            SignedDescription::installerArgumentsProblem(payload.value("InstallerArguments"));
+        if (!problem.isEmpty())
+            return "the payload's " + problem;
     }
     return QString();
 }
@@ -171,6 +152,31 @@ std::optional<QStringList> versionParts(const QString& version)
 }
 
 } // namespace
+
+QString SignedDescription::installerArgumentsProblem(const QJsonValue& arguments)
+{
+    if (!arguments.isArray())
+        return "\"InstallerArguments\" is not an array";
+    if (arguments.toArray().size() > maxInstallerArguments)
+        return QString("\"InstallerArguments\" holds more than %1 arguments").arg(maxInstallerArguments);
+    int total = 0;
+    for (const QJsonValue& argument : arguments.toArray()) {
+        if (!argument.isString())
+            return "\"InstallerArguments\" holds a value that is not a text";
+        const QString text = argument.toString();
+        // The system ends an argument at its first NUL: the installer would get part of it.
+        if (text.contains(QChar(0)))
+            return "\"InstallerArguments\" holds an argument with a NUL character";
+        if (text.size() > maxInstallerArgumentLength)
+            return QString("\"InstallerArguments\" holds an argument longer than %1 characters")
+                .arg(maxInstallerArgumentLength);
+        total += text.size();
+    }
+    if (total > maxInstallerArgumentsLength)
+        return QString("\"InstallerArguments\" are longer than %1 characters together")
+            .arg(maxInstallerArgumentsLength);
+    return QString();
+}
 
 QByteArray SignedDescription::pae(const QByteArray& type, const QByteArray& payload)
 {

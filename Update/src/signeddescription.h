@@ -50,6 +50,10 @@ public:
     static constexpr int maxInstallerArgumentLength = 1024;  // characters of one argument
     static constexpr int maxInstallerArgumentsLength = 2048; // characters of all together
 
+    // Why "InstallerArguments" cannot be handed to the installer whole (not an array of texts,
+    // a NUL, or past the bounds above), or an empty text. Applies to a reply without a key too.
+    static QString installerArgumentsProblem(const QJsonValue& arguments);
+
     struct Outcome
     {
         std::optional<DescriptionRefusal> refusal; // set: the check failed

@@ -253,15 +253,8 @@ press() {
 }
 
 shot() {
-    local x='' y='' w='' h='' key value
-    while IFS='=' read -r key value; do
-        case $key in
-        X) x=$value ;;
-        Y) y=$value ;;
-        WIDTH) w=$value ;;
-        HEIGHT) h=$value ;;
-        esac
-    done < <(xdotool getwindowgeometry --shell "$WINDOW")
+    local x y w h
+    read -r x y w h <<<"$(window_geometry)"
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$ROW_DIR/$1.png"
 }
 

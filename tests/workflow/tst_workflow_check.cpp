@@ -354,6 +354,19 @@ void TestWorkflowCheck::offerLackingAMemberIsAFailedCheck_data()
     QTest::newRow("no LanchApplication")
         << "LanchApplication" << QVariant() << true << "no usable \"LanchApplication\"";
     QTest::newRow("no MD5") << "MD5" << QVariant() << true << "no usable \"MD5\"";
+    // Without a key the reply's own arguments reach the installer: the same bounds hold, or every
+    // hand-off would fail on the system's limit, and a NUL would cut an argument short.
+    QVariantList many;
+    for (int i = 0; i < 5000; ++i)
+        many.append("12345678");
+    QTest::newRow("5,000 installer arguments") << "InstallerArguments" << QVariant(many) << true
+                                               << "\"InstallerArguments\" holds more than 32 arguments";
+    QTest::newRow("an installer argument of 200 KiB")
+        << "InstallerArguments" << QVariant(QVariantList{QString(200 * 1024, 'a')}) << true
+        << "\"InstallerArguments\" holds an argument longer than 1024 characters";
+    QTest::newRow("a NUL in an installer argument")
+        << "InstallerArguments" << QVariant(QVariantList{"/S", QString("a") + QChar(0) + "b"}) << false
+        << "\"InstallerArguments\" holds an argument with a NUL character";
 }
 
 // An answer that offers an update ("NeedUpdate" 1) without what the download needs is no offer:
