@@ -349,14 +349,13 @@ row_retry() {
     [[ ! -s $MARKER ]] || failed "a package ran"
 }
 
-# "Close" (Shift+Tab from "Update") in the offer keeps the version in the registry, and the next check, a silent one,
-# passes that version over without a dialog.
-row_declined() {
-    prepare "$ROW_DIR/installation/Updater"
-    local key='HKCU\Software\RoadTest\Roaddeclined'
-    wine reg delete "$key" /f >/dev/null 2>&1 || true
+# "Close" on the offer: the updater ends and keeps the declined version under the registry key $1.
+# The rest are update-host's options.
+decline_offer() {
+    local key=$1
+    shift
     start_server || failed "the update server did not start"
-    start_host || failed "update-host did not start the updater"
+    start_host "$@" || failed "update-host did not start the updater"
     find_window 670 430 90 || failed "the offer did not appear"
     read_offer
     press shift+Tab
@@ -365,14 +364,28 @@ row_declined() {
     ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
     wine reg query "$key" /v Version >"$ROW_DIR/registry.txt" 2>&1 || failed "no Version in $key"
     grep -q "Version.*REG_SZ.*$VERSION" "$ROW_DIR/registry.txt" || failed "the registry holds: $(cat "$ROW_DIR/registry.txt")"
-    say "  registry: $(grep Version "$ROW_DIR/registry.txt" | tr -s ' ')"
+    say "  registry: $key $(grep Version "$ROW_DIR/registry.txt" | tr -s ' ')"
+}
+
+# The next silent check passes the declined version over (update-host's options as given). An
+# offer would wait for a key that never comes: the run ending by itself shows there was none.
+declined_version_passed_over() {
     mv "$HOST_LOG" "$ROW_DIR/host-first.log"
-    # An offer would wait for a key that never comes: the run ending by itself shows there was none.
-    start_host || failed "update-host did not start the updater again"
-    wait_for_host 60 || failed "the second, silent check did not end"
+    start_host "$@" || failed "update-host did not start the updater again"
+    wait_for_host 60 || failed "the second, silent check did not end (an offer would wait)"
     ((HOST_RC == 0)) || failed "the second run ended with $HOST_RC"
     local logs=("$WINE_CACHE"/Update/log/Update/*)
     grep -q '该版本已经强更新提示过了' "${logs[@]}" || failed "the updater did not say it passed the version over"
+}
+
+# "Close" (Shift+Tab from "Update") in the offer keeps the version in the registry, and the next check, a silent one,
+# passes that version over without a dialog.
+row_declined() {
+    prepare "$ROW_DIR/installation/Updater"
+    local key='HKCU\Software\RoadTest\Roaddeclined'
+    wine reg delete "$key" /f >/dev/null 2>&1 || true
+    decline_offer "$key"
+    declined_version_passed_over
 }
 
 # Killing Update.exe ends its download worker with it: the worker is in a job object that ends
@@ -595,18 +608,7 @@ row_names() {
     local organization='Ürün Şirketi' application='Ürün Güncelleyici'
     local key="HKCU\\Software\\$organization\\$application"
     wine reg delete "HKCU\\Software\\$organization" /f >/dev/null 2>&1 || true
-    start_server || failed "the update server did not start"
-    start_host --organization "$organization" --application "$application" ||
-        failed "update-host did not start the updater"
-    find_window 670 430 90 || failed "the offer did not appear"
-    read_offer
-    press shift+Tab
-    press Return
-    wait_for_host 60 || failed "the updater did not end after \"Close\""
-    ((HOST_RC == 0)) || failed "the updater ended with $HOST_RC"
-    wine reg query "$key" /v Version >"$ROW_DIR/registry.txt" 2>&1 || failed "no Version in $key"
-    grep -q "Version.*REG_SZ.*$VERSION" "$ROW_DIR/registry.txt" || failed "the registry holds: $(cat "$ROW_DIR/registry.txt")"
-    say "  registry: $key $(grep Version "$ROW_DIR/registry.txt" | tr -s ' ')"
+    decline_offer "$key" --organization "$organization" --application "$application"
     # A name mangled through the code page ("?r?n Sirketi") would be a key beside it. reg query
     # prints in the console's code page, an export is UTF-16 throughout.
     wine reg export 'HKCU\Software' "$ROW_DIR/software.reg" /y >/dev/null 2>&1 || failed "HKCU\\Software could not be exported"
@@ -614,13 +616,7 @@ row_names() {
     near=$(iconv -f UTF-16 -t UTF-8 "$ROW_DIR/software.reg" | tr -d '\r' | grep -a '^\[.*irketi' || true)
     [[ $near == "$(printf '[HKEY_CURRENT_USER\\Software\\%s]\n[%s]' "$organization" "${key/HKCU/HKEY_CURRENT_USER}")" ]] ||
         failed "keys under HKCU\\Software: $near"
-    mv "$HOST_LOG" "$ROW_DIR/host-first.log"
-    start_host --organization "$organization" --application "$application" ||
-        failed "update-host did not start the updater again"
-    wait_for_host 60 || failed "the second, silent check did not end (an offer would wait)"
-    ((HOST_RC == 0)) || failed "the second run ended with $HOST_RC"
-    local logs=("$WINE_CACHE"/Update/log/Update/*)
-    grep -q '该版本已经强更新提示过了' "${logs[@]}" || failed "the updater did not say it passed the version over"
+    declined_version_passed_over --organization "$organization" --application "$application"
 }
 
 # The prefix's display scale (LogPixels), as the Display settings set it on Windows. Wine shows
